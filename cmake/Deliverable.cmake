@@ -1,0 +1,36 @@
+# Symbol rules of the deliverables. Shared code is built as static libraries with position
+# independent code and hidden visibility and linked into each deliverable, so every deliverable
+# carries its own copy of the link classes and the trace core.
+
+# A static library of shared code.
+function(qm58x_add_shared_code name)
+  add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# A chip plugin: a MODULE named <name>.so in bin/plugins that exports only Qt's plugin entry
+# points and resolves every symbol at link time.
+function(qm58x_add_plugin name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/plugins)
+  target_link_options(${name} PRIVATE
+    -Wl,--no-undefined
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map)
+endfunction()
+
+# The main program: exports nothing (no ENABLE_EXPORTS, no -rdynamic).
+function(qm58x_add_program name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS OFF)
+endfunction()
+
+# A test executable registered with ctest; it runs offscreen in its own build folder.
+function(qm58x_add_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE Qt6::Test)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()

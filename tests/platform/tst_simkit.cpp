@@ -1,0 +1,239 @@
+#include "clock.h"
+#include "simkit/simkit.h"
+
+#include <QtTest>
+
+using namespace platform;
+
+namespace {
+
+std::vector<uint8_t> report(std::initializer_list<uint8_t> head)
+{
+    std::vector<uint8_t> r(65, 0);
+    std::copy(head.begin(), head.end(), r.begin());
+    return r;
+}
+
+} // namespace
+
+class TestSimKit : public QObject
+{
+    Q_OBJECT
+
+    ManualClock manual;
+    SimKit kit;
+    int id = 0;
+    std::shared_ptr<SimBoard> board;
+
+    int openBoard() { return kit.open(kit.path(id)); }
+
+private slots:
+    void initTestCase() { setClock(&manual); }
+    void cleanupTestCase() { setClock(nullptr); }
+    void init()
+    {
+        kit.reset();
+        id = kit.attach("board:fff0:c446");
+        QVERIFY(id > 0);
+        board = kit.board(id);
+    }
+
+    void enumerationAndExclusiveOpen()
+    {
+        auto list = kit.enumerate();
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(int(list[0].vendorId), 0xFFF0);
+        QCOMPARE(int(list[0].productId), 0xC446);
+        const int h = openBoard();
+        QVERIFY(h >= 0);
+        QCOMPARE(openBoard(), -1); // exclusive
+        HidReportLengths l;
+        QVERIFY(kit.reportLengths(h, &l));
+        QCOMPARE(int(l.input), 65);
+        QCOMPARE(int(l.output), 65);
+        QCOMPARE(int(l.feature), 0);
+        QCOMPARE(kit.inputBufferCount(h), 64);
+        kit.close(h);
+        QVERIFY(openBoard() >= 0);
+    }
+
+    void boardNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("plain") << "board:1234:c42a" << true;
+        QTest::newRow("vid too large") << "board:12345:c42a" << false;
+        QTest::newRow("trailing junk") << "board:1234:c42ax" << false;
+        QTest::newRow("unknown") << "toaster" << false;
+    }
+    void boardNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, known);
+        QCOMPARE(kit.attach(name.toStdString()) > 0, known);
+    }
+
+    void registerProtocol()
+    {
+        const int h = openBoard();
+        board->setReadOnlyMask(0x14, 0xC0);
+        board->setReg(0x14, 0x80);
+
+        auto w = report({0x00, 0x01, 0x14, 0x7F});
+        QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
+        QCOMPARE(int(board->pendingReplies()), 0); // a write is not answered
+        QCOMPARE(int(board->reg(0x14)), 0xBF);     // read-only bits kept
+
+        auto r = report({0x00, 0x02, 0x14});
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Ok);
+        QCOMPARE(int(board->pendingReplies()), 1);
+        uint8_t in[100] = {};
+        size_t got = 0;
+        QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Ok);
+        QCOMPARE(int(got), 65);
+        QCOMPARE(int(in[0]), 0);
+        QCOMPARE(int(in[1]), 0x02);
+        QCOMPARE(int(in[2]), 0xBF);
+
+        // Exactly one report per read request: the next read runs out.
+        const int64_t before = manual.nowUs();
+        QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Timeout);
+        QCOMPARE(manual.nowUs() - before, int64_t(1000000));
+
+        // Numbered reports are refused by a board that does not number them.
+        auto bad = report({0x02, 0x01, 0x10, 0x55});
+        QCOMPARE(kit.write(h, bad.data(), bad.size(), 1000), HidIo::Failed);
+        QCOMPARE(int(board->reg(0x10)), 0);
+
+        // The control pipe speaks the same protocol.
+        QVERIFY(kit.setOutputReport(h, r.data(), r.size()));
+        uint8_t ctl[65] = {};
+        QVERIFY(kit.getInputReport(h, ctl, sizeof ctl));
+        QCOMPARE(int(ctl[2]), 0xBF);
+        QVERIFY(!kit.getInputReport(h, ctl, sizeof ctl)); // nothing prepared
+
+        const auto log = kit.log();
+        // The refused report never reached the bus.
+        QCOMPARE(int(log.size()), 5);
+        QCOMPARE(int(log[0].pipe), int(SimLogEntry::InterruptOut));
+        QCOMPARE(int(log[0].data[3]), 0x7F);
+        QCOMPARE(int(log[1].pipe), int(SimLogEntry::InterruptOut));
+        QCOMPARE(int(log[2].pipe), int(SimLogEntry::InterruptIn));
+        QCOMPARE(int(log[2].data[2]), 0xBF);
+        QCOMPARE(int(log[3].pipe), int(SimLogEntry::ControlOut));
+        QCOMPARE(int(log[4].pipe), int(SimLogEntry::ControlIn));
+    }
+
+    void lateReply_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("waitedMs");
+        QTest::newRow("in time") << 300 << int(HidIo::Ok) << 300;
+        QTest::newRow("at the deadline") << 1000 << int(HidIo::Ok) << 1000;
+        QTest::newRow("too late") << 1001 << int(HidIo::Timeout) << 1000;
+    }
+    void lateReply()
+    {
+        QFETCH(int, delayMs);
+        QFETCH(int, expected);
+        QFETCH(int, waitedMs);
+        SimFaults f;
+        f.replyDelayMs = delayMs;
+        board->setFaults(f);
+        const int h = openBoard();
+        auto r = report({0x00, 0x02, 0x01});
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Ok);
+        uint8_t in[65];
+        size_t got = 0;
+        const int64_t before = manual.nowUs();
+        QCOMPARE(int(kit.read(h, in, sizeof in, 1000, &got)), expected);
+        QCOMPARE(manual.nowUs() - before, int64_t(waitedMs) * 1000);
+    }
+
+    void faults()
+    {
+        SimFaults f;
+        f.absent = true;
+        board->setFaults(f);
+        QVERIFY(kit.enumerate().empty());
+        QCOMPARE(openBoard(), -1);
+
+        f = SimFaults();
+        f.busy = true;
+        board->setFaults(f);
+        QCOMPARE(int(kit.enumerate().size()), 1);
+        QCOMPARE(openBoard(), -1);
+
+        f = SimFaults();
+        f.mute = true;
+        board->setFaults(f);
+        int h = openBoard();
+        auto r = report({0x00, 0x02, 0x01});
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Ok);
+        uint8_t in[65];
+        size_t got = 0;
+        QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Timeout);
+
+        f = SimFaults();
+        f.transferFailure = true;
+        board->setFaults(f);
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Failed);
+        QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Failed);
+
+        f = SimFaults();
+        f.verifyMismatch = true;
+        board->setFaults(f);
+        auto w = report({0x00, 0x01, 0x05, 0x40});
+        QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
+        QCOMPARE(int(board->reg(0x05)), 0x41);
+    }
+
+    void pulledWhileOpen()
+    {
+        std::vector<SimDeviceEvent> events;
+        const int token = kit.addListener([&](const SimDeviceEvent &e) { events.push_back(e); });
+        const int h = openBoard();
+        auto r = report({0x00, 0x02, 0x01});
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Ok); // an answer is waiting
+        kit.remove(id);
+        QVERIFY(kit.enumerate().empty());
+        uint8_t in[65];
+        size_t got = 0;
+        QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Failed);
+        QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Failed);
+        QVERIFY(!kit.getInputReport(h, in, sizeof in));
+        kit.close(h);
+        QVERIFY(!kit.board(id));
+
+        const int again = kit.attach("board:fff0:c446");
+        kit.removeListener(token);
+        kit.remove(again);
+        QCOMPARE(int(events.size()), 2);
+        QVERIFY(!events[0].arrived);
+        QCOMPARE(int(events[0].productId), 0xC446);
+        QVERIFY(events[1].arrived);
+    }
+
+    void timingModel()
+    {
+        const int h = openBoard();
+        auto w = report({0x00, 0x01, 0x05, 0x40});
+        const int64_t before = manual.nowUs();
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
+        QCOMPARE(manual.nowUs(), before); // off by default: no time passes
+
+        kit.setTimingModel(true);
+        manual.advanceUs(300); // mid-frame
+        const int64_t start = manual.nowUs();
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
+        // One transfer per 1 ms frame, starting at the next frame boundary.
+        const int64_t elapsed = manual.nowUs() - start;
+        QVERIFY2(elapsed >= 10000 && elapsed < 11000, qPrintable(QString::number(elapsed)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimKit)
+#include "tst_simkit.moc"
