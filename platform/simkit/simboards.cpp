@@ -1,5 +1,7 @@
 #include "simboards.h"
 
+#include "simbootloader.h"
+
 #include "qm58x_config.h"
 
 #include <algorithm>
@@ -416,7 +418,7 @@ int simEnterBootloader(SimKit &kit, int boardId)
     }
     kit.remove(boardId);
     std::shared_ptr<SimBootloaderBoard> bootloader =
-        factory ? factory(application) : std::make_shared<SimBootloaderBoard>(application);
+        factory ? factory(application) : std::make_shared<SimBootloader>(application);
     return bootloader ? kit.attach(bootloader) : 0;
 }
 

@@ -167,8 +167,8 @@ private:
 
 // The board that stands on the bus while a board is in its bootloader: product id 0 of the
 // board's vendor. It keeps the board that left, so that board's registers, settings and flash
-// copy come back with it. Without a factory of its own it speaks the plain register protocol;
-// the bootloader's firmware derives from it.
+// copy come back with it. By itself it speaks the plain register protocol; the bootloader's
+// firmware (SimBootloader) derives from it.
 class QM58X_PLATFORM_EXPORT SimBootloaderBoard : public SimBoard
 {
 public:
@@ -181,7 +181,7 @@ private:
 
 // Makes the bootloader board for a board that switches to its bootloader; null: none appears.
 using SimBootloaderFactory = std::function<std::shared_ptr<SimBootloaderBoard>(std::shared_ptr<SimBoard> application)>;
-// Replaces the factory; an empty one restores the default (a SimBootloaderBoard).
+// Replaces the factory; an empty one restores the default (the simulated bootloader, SimBootloader).
 QM58X_PLATFORM_EXPORT void setSimBootloaderFactory(SimBootloaderFactory factory);
 
 // Removes a present board from the kit and attaches its bootloader board; returns the

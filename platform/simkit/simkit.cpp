@@ -86,6 +86,16 @@ size_t SimBoard::pendingReplies() const
     return pending_.size();
 }
 
+bool SimBoard::handleOutputReport(const uint8_t *report, size_t length)
+{
+    if (report[0] != 0)
+        return false; // the boards do not number their reports
+    uint8_t payload[SimReportPayload] = {};
+    std::memcpy(payload, report + 1, std::min(length - 1, SimReportPayload));
+    handleReport(payload);
+    return true;
+}
+
 void SimBoard::handleReport(const uint8_t *payload)
 {
     switch (payload[0]) {
@@ -416,21 +426,19 @@ HidIo SimKit::deliver(int handle, const uint8_t *buffer, size_t length, SimLogEn
         return HidIo::Failed;
     if (board->faults().transferFailure)
         return HidIo::Failed;
-    if (buffer[0] != 0)
-        return HidIo::Failed; // the boards do not number their reports
-    logReport(id, pipe, buffer, length);
-    uint8_t payload[SimReportPayload] = {};
-    std::memcpy(payload, buffer + 1, length - 1);
+    bool taken;
     std::function<void(SimKit &, int)> after;
     {
         std::lock_guard<std::recursive_mutex> lock(board->mutex_);
-        board->handleReport(payload);
+        taken = board->handleOutputReport(buffer, length);
         after = std::move(board->afterReport_);
         board->afterReport_ = nullptr;
     }
+    if (taken)
+        logReport(id, pipe, buffer, length);
     if (after)
         after(*this, id);
-    return HidIo::Ok;
+    return taken ? HidIo::Ok : HidIo::Failed;
 }
 
 HidIo SimKit::write(int handle, const uint8_t *buffer, size_t length, int)

@@ -56,6 +56,10 @@ public:
     size_t pendingReplies() const;
 
 protected:
+    // One output report as the host sent it, byte 0 (the report id) first; false fails the
+    // transfer. Runs with the board's lock held. The boards do not number their reports: the
+    // default takes only reports whose byte 0 is 0 and hands their payload to handleReport.
+    virtual bool handleOutputReport(const uint8_t *report, size_t length);
     // The firmware: one output report's payload (report id stripped, zero padded to 64 bytes).
     // The default speaks the register protocol: 01 rr vv writes, 02 rr answers 02 vv.
     virtual void handleReport(const uint8_t *payload);

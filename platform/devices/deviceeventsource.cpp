@@ -1,0 +1,31 @@
+#include "deviceeventsource.h"
+
+#include "hid/hidbackend.h"
+#include "simdevicesource.h"
+#include "simkit/simkit.h"
+#include "udevdevicesource.h"
+
+#include <cstdio>
+
+namespace platform {
+
+DeviceEventSource::~DeviceEventSource() = default;
+
+std::string deviceInterfacePath(DeviceClass deviceClass, uint16_t vendorId, uint16_t productId,
+                                const std::string &name)
+{
+    char head[32];
+    std::snprintf(head, sizeof head, "%s#vid_%04x&pid_%04x#", deviceClass == DeviceClass::UsbDevice ? "usb" : "hid",
+                  unsigned(vendorId), unsigned(productId));
+    return head + name;
+}
+
+std::unique_ptr<DeviceEventSource> DeviceEventSource::create()
+{
+    // Devices come and go with the HID backend in force.
+    if (auto *kit = dynamic_cast<SimKit *>(&HidBackend::instance()))
+        return std::make_unique<SimDeviceSource>(*kit);
+    return std::make_unique<UdevDeviceSource>();
+}
+
+} // namespace platform

@@ -1,0 +1,104 @@
+#include "simdevicesource.h"
+
+#include "simkit/simkit.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <mutex>
+
+namespace platform {
+
+// What the kit's listener, called on any thread, may still reach after the source is gone.
+struct SimDeviceSource::Shared
+{
+    std::mutex mutex;
+    QObject *context = nullptr; // null once the source is being destroyed
+};
+
+namespace {
+
+DeviceInfo infoOf(DeviceClass deviceClass, const std::string &kitPath, uint16_t vendorId, uint16_t productId)
+{
+    DeviceInfo d;
+    d.deviceClass = deviceClass;
+    d.vendorId = vendorId;
+    d.productId = productId;
+    d.path = deviceInterfacePath(deviceClass, vendorId, productId, kitPath);
+    if (deviceClass == DeviceClass::HidInterface)
+        d.node = kitPath;
+    return d;
+}
+
+} // namespace
+
+SimDeviceSource::SimDeviceSource(SimKit &kit)
+    : kit_(kit), shared_(std::make_shared<Shared>()), context_(new QObject)
+{
+    shared_->context = context_;
+}
+
+SimDeviceSource::~SimDeviceSource()
+{
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->context = nullptr;
+    }
+    if (kitListener_)
+        kit_.removeListener(kitListener_);
+    delete context_; // drops the events still queued for it
+}
+
+std::vector<DeviceInfo> SimDeviceSource::present(DeviceClass deviceClass)
+{
+    std::vector<DeviceInfo> found;
+    for (const HidInterfaceInfo &i : kit_.enumerate())
+        found.push_back(infoOf(deviceClass, i.path, i.vendorId, i.productId));
+    std::sort(found.begin(), found.end(), [](const DeviceInfo &a, const DeviceInfo &b) { return a.path < b.path; });
+    return found;
+}
+
+int SimDeviceSource::watch(DeviceClass deviceClass, Listener listener)
+{
+    if (!listener)
+        return 0;
+    if (!kitListener_) {
+        std::shared_ptr<Shared> shared = shared_;
+        kitListener_ = kit_.addListener([shared, this](const SimDeviceEvent &e) {
+            const DeviceClass order[2] = {e.arrived ? DeviceClass::UsbDevice : DeviceClass::HidInterface,
+                                          e.arrived ? DeviceClass::HidInterface : DeviceClass::UsbDevice};
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (!shared->context)
+                return;
+            for (DeviceClass c : order) {
+                DeviceEvent event;
+                event.device = infoOf(c, e.path, e.vendorId, e.productId);
+                event.arrived = e.arrived;
+                // Runs only while the context, and so the source, exists.
+                QMetaObject::invokeMethod(
+                    shared->context, [this, event] { dispatch(event); }, Qt::QueuedConnection);
+            }
+        });
+    }
+    const int token = nextToken_++;
+    watches_[token] = {deviceClass, std::move(listener)};
+    return token;
+}
+
+void SimDeviceSource::unwatch(int token)
+{
+    watches_.erase(token);
+}
+
+void SimDeviceSource::dispatch(const DeviceEvent &event)
+{
+    std::vector<Listener> listeners;
+    for (const auto &w : watches_)
+        if (w.second.deviceClass == event.device.deviceClass)
+            listeners.push_back(w.second.listener);
+    for (const Listener &l : listeners)
+        l(event);
+}
+
+} // namespace platform
