@@ -1,0 +1,389 @@
+#include "vtxtraceserializer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+typedef QList<QStringList> Rows;
+
+const Rows twoRows{
+    {"Write", "0x12", "0xFF", "0x3c", "OK", "Write Register 0x12"},
+    {"Delay", "", "", "100", "", "Delay Execution by x ms"},
+};
+
+void addRow(QStandardItemModel &model, const QStringList &cells)
+{
+    QList<QStandardItem *> items;
+    for (const QString &text : cells)
+        items << new QStandardItem(text);
+    model.appendRow(items);
+}
+
+void fill(QStandardItemModel &model, const Rows &rows)
+{
+    for (const QStringList &row : rows)
+        addRow(model, row);
+}
+
+// The cells a row has; a missing cell is left out, not read as empty.
+QStringList cellsOf(const QStandardItemModel &model, int row)
+{
+    QStringList cells;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        if (const QStandardItem *item = model.item(row, c))
+            cells << item->text();
+    }
+    return cells;
+}
+
+Rows rowsOf(const QStandardItemModel &model)
+{
+    Rows rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows << cellsOf(model, r);
+    return rows;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(TRACE_FIXTURES "/") + QLatin1String(name);
+}
+
+// Limits the size of every file the process writes while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+} // namespace
+
+class TestVTXTraceSerializer : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    VTXTraceSerializer serializer;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    void logGolden_data()
+    {
+        QTest::addColumn<Rows>("rows");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("empty") << Rows() << fixture("empty.xml");
+        QTest::newRow("two rows") << twoRows << fixture("two_rows.xml");
+    }
+    void logGolden()
+    {
+        QFETCH(Rows, rows);
+        QFETCH(QString, golden);
+        QStandardItemModel model;
+        fill(model, rows);
+        QVERIFY(serializer.saveLog(path("golden.xml"), &model));
+        QCOMPARE(readAll(path("golden.xml")), readAll(golden));
+    }
+
+    // Markup characters, quotes, non-ASCII and empty cells come back as they were; loaded rows
+    // come after the rows already there, and every loaded cell is editable.
+    void logRoundTrip()
+    {
+        const Rows rows{
+            {"Write", "0x1<2", "a&b", "\"q\" 'x'", "", "µ <!-- --> ]]>"},
+            {"", "", "", "", "", ""},
+            {"Read", "  lead", "&amp;", "0x3", "Read Error", "tab\there"},
+        };
+        QStandardItemModel model;
+        fill(model, rows);
+        model.item(0, 0)->setEditable(false);
+        QVERIFY(serializer.saveLog(path("trip.xml"), &model));
+        QVERIFY(readAll(path("trip.xml")).contains("\xc2\xb5")); // UTF-8
+
+        QStandardItemModel loaded;
+        addRow(loaded, {"kept"});
+        QVERIFY(serializer.loadLog(path("trip.xml"), &loaded));
+        QCOMPARE(rowsOf(loaded), Rows{{"kept"}} + rows);
+        for (int r = 1; r < loaded.rowCount(); ++r) {
+            for (int c = 0; c < 6; ++c)
+                QVERIFY(loaded.item(r, c)->isEditable());
+        }
+    }
+
+    void loadLogTolerance_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Rows>("rows");
+
+        const QByteArray head = "<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\">\n";
+        QTest::newRow("comment node") << head + "<!-- a comment -->\n</LogFile>\n" << true << Rows{{}};
+        QTest::newRow("seven elements")
+            << head + "<LOG><Command>Write</Command><Register>1</Register><Mask>2</Mask><Value>3</Value>"
+                      "<Status>4</Status><Comment>5</Comment><Extra>6</Extra></LOG></LogFile>"
+            << true << Rows{{"Write", "1", "2", "3", "4", "5", "6"}};
+        QTest::newRow("three elements") << head + "<LOG><Command>Read</Command><Register>5</Register><Mask/></LOG>"
+                                                  "</LogFile>"
+                                        << true << Rows{{"Read", "5", ""}};
+        QTest::newRow("foreign tags by position")
+            << QByteArray("<Other><Row><B>b</B>text<A>a</A><!-- c --></Row><X/></Other>") << true
+            << Rows{{"b", "a"}, {}};
+        QTest::newRow("nested text") << head + "<LOG><Command>W<i>rite</i></Command></LOG></LogFile>" << true
+                                     << Rows{{"Write"}};
+        QTest::newRow("malformed") << head + "<LOG><Command>Write</LOG></LogFile>" << false << Rows();
+        QTest::newRow("not xml") << QByteArray("VTXWriteByte(1,2);\n") << false << Rows();
+        QTest::newRow("empty file") << QByteArray() << false << Rows();
+        QTest::newRow("latin-1") << head + "<LOG><Comment>\xb5s</Comment></LOG></LogFile>" << true
+                                 << Rows{{"µs"}};
+        QTest::newRow("utf-8") << head + "<LOG><Comment>\xc2\xb5s</Comment></LOG></LogFile>" << true
+                               << Rows{{"µs"}};
+    }
+    void loadLogTolerance()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ok);
+        QFETCH(Rows, rows);
+        writeAll(path("tolerance.xml"), content);
+
+        QStandardItemModel model;
+        addRow(model, {"kept"});
+        QCOMPARE(serializer.loadLog(path("tolerance.xml"), &model), ok);
+        QCOMPARE(rowsOf(model), Rows{{"kept"}} + rows);
+    }
+
+    void missingFiles()
+    {
+        QStandardItemModel model;
+        addRow(model, {"kept"});
+        const QString missing = path("missing.txt");
+        QVERIFY(!serializer.loadLog(missing, &model));
+        QVERIFY(!serializer.importScript(missing, &model));
+        QVERIFY(!serializer.loadText(missing, &model));
+        QCOMPARE(rowsOf(model), Rows{{"kept"}});
+
+        // No table or no file name: nothing is written or read.
+        const QString target = path("never.xml");
+        QVERIFY(!serializer.saveLog(target, nullptr));
+        QVERIFY(!serializer.saveText(target, nullptr));
+        QVERIFY(!serializer.exportScript(target, nullptr));
+        QVERIFY(!serializer.saveLog(QString(), &model));
+        QVERIFY(!serializer.loadLog(QString(), &model));
+        QVERIFY(!serializer.importScript(QString(), &model));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!serializer.saveLog(path("no/such/folder.xml"), &model));
+    }
+
+    // Rows shorter than six cells (from a LogFile) are written with empty cells.
+    void shortRowsWriteEmptyCells()
+    {
+        QStandardItemModel model;
+        addRow(model, {"Write", "1", "", "2", "OK", "c"});
+        addRow(model, {"Delay"});
+        QVERIFY(serializer.saveLog(path("short.xml"), &model));
+        QStandardItemModel loaded;
+        QVERIFY(serializer.loadLog(path("short.xml"), &loaded));
+        QCOMPARE(rowsOf(loaded), Rows({{"Write", "1", "", "2", "OK", "c"}, {"Delay", "", "", "", "", ""}}));
+
+        QVERIFY(serializer.exportScript(path("short.txt"), &model));
+        QCOMPARE(readAll(path("short.txt")), QByteArray("/* Version 1.0.1 */\nVTXWriteByte(1,2);\nDelay();\n"));
+        QVERIFY(serializer.saveText(path("short.csv"), &model));
+        QCOMPARE(readAll(path("short.csv")), QByteArray("Version 1.0.1\nWrite;1;;2;c;\nDelay;;;;;\n"));
+    }
+
+    void exportGolden()
+    {
+        QStandardItemModel model;
+        fill(model, {
+                        {"Write", "0x12", "0xFF", "0x3c", "OK", "Write Register 0x12"},
+                        {"Modify", "3", "0x0f", "5", "", "mask dropped"},
+                        {"Read", "0x5", "0xFF", "0xc8", "", ""},
+                        {"Delay", "", "", "100", "", "Delay Execution by x ms"},
+                        {"write", "1", "", "2", "", "lower case"},
+                        {"", "", "", "", "", ""},
+                        {"Write", "%3", "", "%1%2", "", "placeholders stay"},
+                        {"Delay", "", "", "%1", "", ""},
+                    });
+        QVERIFY(serializer.exportScript(path("export.txt"), &model));
+        QCOMPARE(readAll(path("export.txt")), readAll(fixture("export.txt")));
+    }
+
+    void importLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("row"); // empty: the line makes no row
+
+        QTest::newRow("version") << "/* Version 1.0.1 */" << QStringList();
+        QTest::newRow("line comment") << "// VTXWriteByte(1,2);" << QStringList();
+        QTest::newRow("empty") << "" << QStringList();
+        QTest::newRow("write") << "VTXWriteByte(0x10,0x20);"
+                               << QStringList{"Write", "0x10", "0xFF", "0x20", "", "Write Register"};
+        QTest::newRow("write, comment in parentheses")
+            << "VTXWriteByte(1,2); // sets (gain)"
+            << QStringList{"Write", "1", "0xFF", "2); // sets (gain", "", "Write Register"};
+        QTest::newRow("write, greedy comma") << "VTXWriteByte(1,2,3);"
+                                             << QStringList{"Write", "1,2", "0xFF", "3", "", "Write Register"};
+        QTest::newRow("write without arguments") << "VTXWriteByte;"
+                                                 << QStringList{"Write", "", "", "", "", "Write Register"};
+        QTest::newRow("WriteByte before Read") << "VTXReadByteWriteByte(4,5);"
+                                               << QStringList{"Write", "4", "0xFF", "5", "", "Write Register"};
+        QTest::newRow("delay") << "Delay(100);"
+                               << QStringList{"Delay", "", "", "100", "", "Delay Execution by ms"};
+        QTest::newRow("delay without parentheses")
+            << "Delay 5" << QStringList{"Delay", "", "", "", "", "Delay Execution by ms"};
+        QTest::newRow("read") << "VTXReadByte(0x05,Dummy);"
+                              << QStringList{"Read", "0x05", "", "", "", "Read Register"};
+        QTest::newRow("read, one argument") << "VTXReadByte(7);"
+                                            << QStringList{"Read", "", "", "", "", "Read Register"};
+        QTest::newRow("indented comment with Read")
+            << "  // Read the chip id" << QStringList{"Read", "", "", "", "", "Read Register"};
+        QTest::newRow("case-sensitive") << "vtxwritebyte(1,2);" << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("unknown") << "nonsense" << QStringList{"", "", "", "", "", ""};
+        QTest::newRow("blanks") << "   " << QStringList{"", "", "", "", "", ""};
+    }
+    void importLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, row);
+        for (const char *end : {"\n", "\r\n", ""}) {
+            writeAll(path("import.txt"), line.toUtf8() + end);
+            QStandardItemModel model;
+            addRow(model, {"kept"});
+            QVERIFY(serializer.importScript(path("import.txt"), &model));
+            Rows expected{{"kept"}};
+            if (!row.isEmpty())
+                expected << row;
+            QCOMPARE(rowsOf(model), expected);
+        }
+    }
+
+    void importFile()
+    {
+        writeAll(path("script.txt"), "/* Version 1.0.1 */\r\nVTXWriteByte(1,2);\r\n\r\nDelay(5);\r\n"
+                                     "VTXReadByte(3,Dummy);\r\nVTXWriteByte(\xb5,1);\r\n");
+        QStandardItemModel model;
+        QVERIFY(serializer.importScript(path("script.txt"), &model));
+        QCOMPARE(rowsOf(model), Rows({{"Write", "1", "0xFF", "2", "", "Write Register"},
+                                      {"Delay", "", "", "5", "", "Delay Execution by ms"},
+                                      {"Read", "3", "", "", "", "Read Register"},
+                                      {"Write", "µ", "0xFF", "1", "", "Write Register"}}));
+    }
+
+    void exportThenImport_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QStringList>("imported"); // empty: no row comes back
+        QTest::newRow("write") << QStringList{"Write", "0x12", "0xFF", "0x3c", "OK", "mine"}
+                               << QStringList{"Write", "0x12", "0xFF", "0x3c", "", "Write Register"};
+        QTest::newRow("modify") << QStringList{"Modify", "3", "0x0f", "5", "OK", "mine"}
+                                << QStringList{"Write", "3", "0xFF", "5", "", "Write Register"};
+        QTest::newRow("read") << QStringList{"Read", "0x5", "0xFF", "0xc8", "OK", "mine"}
+                              << QStringList{"Read", "0x5", "", "", "", "Read Register"};
+        QTest::newRow("delay") << QStringList{"Delay", "", "", "100", "", "Delay Execution by x ms"}
+                               << QStringList{"Delay", "", "", "100", "", "Delay Execution by ms"};
+        QTest::newRow("other command") << QStringList{"Wait", "1", "", "2", "", ""} << QStringList();
+    }
+    void exportThenImport()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(QStringList, imported);
+        QStandardItemModel model;
+        addRow(model, row);
+        QVERIFY(serializer.exportScript(path("cycle.txt"), &model));
+        QStandardItemModel back;
+        QVERIFY(serializer.importScript(path("cycle.txt"), &back));
+        QCOMPARE(rowsOf(back), imported.isEmpty() ? Rows() : Rows{imported});
+    }
+
+    // The semicolon form leaves Status out; reading it back makes one cell per part of each
+    // line, the version line included.
+    void semicolonText()
+    {
+        QStandardItemModel model;
+        fill(model, twoRows);
+        QVERIFY(serializer.saveText(path("rows.csv"), &model));
+        QCOMPARE(readAll(path("rows.csv")),
+                 QByteArray("Version 1.0.1\nWrite;0x12;0xFF;0x3c;Write Register 0x12;\n"
+                            "Delay;;;100;Delay Execution by x ms;\n"));
+
+        QStandardItemModel loaded;
+        QVERIFY(serializer.loadText(path("rows.csv"), &loaded));
+        QCOMPARE(rowsOf(loaded), Rows({{"Version 1.0.1"},
+                                       {"Write", "0x12", "0xFF", "0x3c", "Write Register 0x12", ""},
+                                       {"Delay", "", "", "100", "Delay Execution by x ms", ""}}));
+    }
+
+    // A save that fails part-way leaves the previous file as it was and leaves no other file.
+    void failedSaveKeepsOldFile_data()
+    {
+        QTest::addColumn<bool>("script");
+        QTest::newRow("saveLog") << false;
+        QTest::newRow("exportScript") << true;
+    }
+    void failedSaveKeepsOldFile()
+    {
+        QFETCH(bool, script);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("program");
+        const QByteArray old = "old program\n";
+        writeAll(target, old);
+
+        QStandardItemModel model;
+        for (int i = 0; i < 400; ++i)
+            addRow(model, {"Write", QString::number(i), "0xFF", "0x1", "", "a comment long enough to grow the file"});
+        bool saved = true;
+        {
+            FileSizeLimit limit(4096);
+            saved = script ? serializer.exportScript(target, &model) : serializer.saveLog(target, &model);
+        }
+        QVERIFY(!saved);
+        QCOMPARE(readAll(target), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"program"});
+
+        QVERIFY(script ? serializer.exportScript(target, &model) : serializer.saveLog(target, &model));
+        QVERIFY(readAll(target).size() > 4096);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVTXTraceSerializer)
+#include "tst_vtxtraceserializer.moc"
