@@ -1,0 +1,9 @@
+#include "registersettingsdock.h"
+
+#include "registermap.h"
+
+RegisterSettingsDock::RegisterSettingsDock(RegisterMap *map)
+    : QDockWidget(tr("Register Commands"), map)
+{
+    setFeatures(QDockWidget::NoDockWidgetFeatures);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "simkit/simkit.h"
+#include "usbhidcommunication.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+// Writes a fixture file into dir.
+inline bool writeFile(const QString &dir, const QString &name, const QByteArray &text)
+{
+    QFile file(dir + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// A plugin-style communication object (full product id) for a simulated board that does not
+// number its reports.
+inline std::unique_ptr<USBHIDCommunication> simulatedCommunication(int productId)
+{
+    auto comm = std::make_unique<USBHIDCommunication>(productId);
+    HidConnectionProperties p;
+    comm->getConnectionProperties(&p);
+    p.vendorId = BoardVendorId;
+    p.productId = productId;
+    p.inputReportId = 0;
+    p.outputReportId = 0;
+    p.transferMode = HidConnectionProperties::InterruptTransfer;
+    comm->setConnectionProperties(&p);
+    return comm;
+}
+
+// The register reports sent to the boards, in order: "R5" reads register 5, "W5=1f" writes 0x1f.
+inline QStringList registerTraffic(const platform::SimKit &kit)
+{
+    QStringList ops;
+    for (const platform::SimLogEntry &e : kit.log()) {
+        if (e.pipe != platform::SimLogEntry::InterruptOut || e.data.size() < 4)
+            continue;
+        if (e.data[1] == 0x02)
+            ops << QStringLiteral("R%1").arg(int(e.data[2]));
+        else if (e.data[1] == 0x01)
+            ops << QStringLiteral("W%1=%2").arg(int(e.data[2])).arg(int(e.data[3]), 2, 16, QLatin1Char('0'));
+    }
+    return ops;
+}
+
+inline QStringList writesOnly(const QStringList &ops)
+{
+    QStringList writes;
+    for (const QString &op : ops)
+        if (op.startsWith(QLatin1Char('W')))
+            writes << op;
+    return writes;
+}
+
+} // namespace testsupport
