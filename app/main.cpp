@@ -1,0 +1,50 @@
+#include "vtxmainwindow.h"
+#include "vtxtrace.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTimer>
+
+namespace {
+
+// Stands in for the project window until the plugin host exists: the framework window, ending its
+// start-up as the host's construction does.
+class StartWindow : public VTXMainWindow
+{
+public:
+    StartWindow() { finishSplash(); }
+};
+
+// With QM58X_SCREENSHOT naming a file (./run without a display), the program saves a picture of
+// its main window there once the start-up is over and the window is shown, then quits.
+void scheduleScreenshot(QWidget *window)
+{
+    const QString file = qEnvironmentVariable("QM58X_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QTimer::singleShot(1000, window, [window, file]() {
+        const bool saved = window->grab().save(file, "PNG");
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    initTrace();
+
+    VTXMainWindow *window = new StartWindow;
+
+    app.processEvents();
+    window->show();
+    QObject::connect(&app, SIGNAL(lastWindowClosed()), &app, SLOT(quit()));
+    scheduleScreenshot(window);
+
+    const int result = app.exec();
+    delete window;
+    return result;
+}

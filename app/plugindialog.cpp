@@ -1,0 +1,77 @@
+#include "plugindialog.h"
+
+#include "vtxplugininterface.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPluginLoader>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+PluginDialog::PluginDialog(const QString &path, QWidget *parent)
+    : QDialog(parent),
+      label(new QLabel(this)),
+      treeWidget(new QTreeWidget(this)),
+      okButton(new QPushButton(tr("OK"), this))
+{
+    treeWidget->setAlternatingRowColors(false);
+    treeWidget->setSelectionMode(QAbstractItemView::NoSelection);
+    treeWidget->setColumnCount(1);
+    treeWidget->header()->hide();
+
+    okButton->setDefault(true);
+    connect(okButton, SIGNAL(clicked()), this, SLOT(close()));
+
+    QGridLayout *layout = new QGridLayout(this);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(label, 0, 0, 1, 3);
+    layout->addWidget(treeWidget, 1, 0, 1, 3);
+    layout->addWidget(okButton, 2, 1);
+
+    infoIcon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+
+    setWindowTitle(tr("Plugin Information"));
+    listPlugins(path);
+}
+
+void PluginDialog::listPlugins(const QString &path)
+{
+    label->setText(tr("The following plugins were found\n(looked in %1):").arg(QDir::toNativeSeparators(path)));
+
+    const QDir dir(path);
+    const QStringList files = dir.entryList(QDir::Files);
+    for (const QString &fileName : files) {
+        // The loader is never unloaded: the library stays until the process ends.
+        QPluginLoader loader(dir.absoluteFilePath(fileName));
+        VTXPluginInterface *plugin = qobject_cast<VTXPluginInterface *>(loader.instance());
+        if (plugin)
+            addPluginItem(plugin, fileName);
+    }
+}
+
+void PluginDialog::addPluginItem(VTXPluginInterface *plugin, const QString &fileName)
+{
+    QTreeWidgetItem *item = new QTreeWidgetItem(treeWidget);
+    item->setText(0, fileName);
+    QFont font = item->font(0);
+    font.setBold(true);
+    item->setFont(0, font);
+    item->setExpanded(true);
+    addInfoItems(item, plugin->pluginInfo());
+}
+
+void PluginDialog::addInfoItems(QTreeWidgetItem *item, const QStringList &entries)
+{
+    for (QString entry : entries) {
+        if (entry.endsWith(QLatin1String("...")))
+            entry.chop(3);
+        QTreeWidgetItem *child = new QTreeWidgetItem(item);
+        child->setText(0, entry);
+        child->setIcon(0, infoIcon);
+    }
+}
