@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "qm583receiver.h"
 #include "registerdescription.h"
 #include "registermap.h"
 #include "registertable.h"
@@ -51,8 +52,7 @@ RegisterSet fromSimulator(SimChip chip)
     return set;
 }
 
-// Every source of a chip's register facts. The plugins' binding tables join as one more source
-// (read-only = every bit no binding or receiver operation uses) once they exist as data.
+// Every source of a chip's register facts that states the read-only bits of each register.
 QList<RegisterSet> sources(SimChip chip)
 {
     return {fromDescription(chip), fromSimulator(chip)};
@@ -148,6 +148,30 @@ private slots:
                 numbers.insert(n.toElement().attribute(QStringLiteral("no")));
             }
             QCOMPARE(numbers.size(), 8);
+        }
+    }
+
+    // Every field a receiver control writes is a writable bit of a register the file and the
+    // simulated board both have.
+    void bindingsWritable()
+    {
+        const RegisterSet file = fromDescription(SimChip::QM583);
+        const RegisterSet board = fromSimulator(SimChip::QM583);
+        const QList<VTXBinding> &rows = qm583ReceiverTab().bindings;
+        QCOMPARE(rows.size(), 33);
+        for (const VTXBinding &row : rows) {
+            const int field = (row.mask << row.shift) & 0xFF;
+            QVERIFY2(field != 0, row.objectName);
+            for (const RegisterSet &set : {file, board}) {
+                QVERIFY2(set.readOnly.contains(row.reg),
+                         qPrintable(QStringLiteral("%1: register %2 not in %3").arg(row.objectName).arg(row.reg).arg(set.source)));
+                QVERIFY2((set.readOnly[row.reg] & field) == 0,
+                         qPrintable(QStringLiteral("%1: bits 0x%2 of register %3 read-only in %4")
+                                        .arg(row.objectName)
+                                        .arg(field, 2, 16, QLatin1Char('0'))
+                                        .arg(row.reg)
+                                        .arg(set.source)));
+            }
         }
     }
 
