@@ -1,5 +1,6 @@
 #include "boardcommand.h"
 #include "clock.h"
+#include "plugintestsupport.h"
 #include "simkit/simboards.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
@@ -109,22 +110,6 @@ private:
         for (const SimLogEntry &e : kit->log())
             n += e.pipe == SimLogEntry::InterruptOut;
         return n;
-    }
-
-    // The plugin's communication object as the root object sets it up.
-    static USBHIDCommunication *pluginComm()
-    {
-        const int productId = simKitProductId(SimChip::QM583);
-        auto *c = new USBHIDCommunication(productId);
-        HidConnectionProperties p;
-        c->getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        c->setConnectionProperties(&p);
-        return c;
     }
 
     std::unique_ptr<ManualClock> manual;

@@ -1,5 +1,6 @@
 #include "boardcommand.h"
 #include "clock.h"
+#include "plugintestsupport.h"
 #include "qm583receiver.h"
 #include "receivertab.h"
 #include "receivertabthread.h"
@@ -128,21 +129,6 @@ private:
     std::shared_ptr<TestReceiver> board;
     USBHIDCommunication *comm = nullptr;
     ReceiverTab *tab = nullptr;
-
-    static USBHIDCommunication *pluginComm()
-    {
-        const int productId = simKitProductId(SimChip::QM583);
-        auto *c = new USBHIDCommunication(productId);
-        HidConnectionProperties p;
-        c->getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        c->setConnectionProperties(&p);
-        return c;
-    }
 
     // The tab as the plugin root makes it; connected: the board is opened and identified.
     void makeTab(bool connectBoard = true)

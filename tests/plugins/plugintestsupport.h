@@ -1,0 +1,21 @@
+#pragma once
+
+#include "simkit/simboards.h"
+#include "usbhidcommunication.h"
+
+// The plugin's communication object as the root object sets it up for a QM583 board: the
+// boards do not number their reports and take them on the interrupt pipes.
+inline USBHIDCommunication *pluginComm()
+{
+    const int productId = platform::simKitProductId(platform::SimChip::QM583);
+    auto *c = new USBHIDCommunication(productId);
+    HidConnectionProperties p;
+    c->getConnectionProperties(&p);
+    p.productId = productId;
+    p.vendorId = platform::simBoardVendorId();
+    p.inputReportId = 0;
+    p.outputReportId = 0;
+    p.transferMode = HidConnectionProperties::InterruptTransfer;
+    c->setConnectionProperties(&p);
+    return c;
+}
