@@ -11,6 +11,30 @@ namespace platform {
 
 DeviceEventSource::~DeviceEventSource() = default;
 
+int DeviceEventSource::watch(DeviceClass deviceClass, Listener listener)
+{
+    if (!listener || !startEvents())
+        return 0;
+    const int token = nextToken_++;
+    watches_[token] = {deviceClass, std::move(listener)};
+    return token;
+}
+
+void DeviceEventSource::unwatch(int token)
+{
+    watches_.erase(token);
+}
+
+void DeviceEventSource::deliver(const DeviceEvent &event)
+{
+    std::vector<Listener> listeners;
+    for (const auto &w : watches_)
+        if (w.second.deviceClass == event.device.deviceClass)
+            listeners.push_back(w.second.listener);
+    for (const Listener &l : listeners)
+        l(event);
+}
+
 std::string deviceInterfacePath(DeviceClass deviceClass, uint16_t vendorId, uint16_t productId,
                                 const std::string &name)
 {

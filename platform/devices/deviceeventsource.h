@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,12 +54,27 @@ public:
     virtual std::vector<DeviceInfo> present(DeviceClass deviceClass) = 0;
     // Reports arrivals and removals of one class to the listener until unwatch. Returns a token
     // (> 0), or 0 when live events cannot be had.
-    virtual int watch(DeviceClass deviceClass, Listener listener) = 0;
-    virtual void unwatch(int token) = 0;
+    int watch(DeviceClass deviceClass, Listener listener);
+    void unwatch(int token);
 
     // The source of this process: the simulated kit's when the HID backend in force is a SimKit
     // (QM58X_SIMULATED_KIT, or a kit a test installed), else libudev.
     static std::unique_ptr<DeviceEventSource> create();
+
+protected:
+    // Makes live events available before the first watch; false when they cannot be had.
+    virtual bool startEvents() = 0;
+    // Calls the listeners of the event's class; a listener may watch or unwatch while it runs.
+    void deliver(const DeviceEvent &event);
+
+private:
+    struct Watch
+    {
+        DeviceClass deviceClass;
+        Listener listener;
+    };
+    std::map<int, Watch> watches_;
+    int nextToken_ = 1;
 };
 
 } // namespace platform

@@ -59,10 +59,8 @@ std::vector<DeviceInfo> SimDeviceSource::present(DeviceClass deviceClass)
     return found;
 }
 
-int SimDeviceSource::watch(DeviceClass deviceClass, Listener listener)
+bool SimDeviceSource::startEvents()
 {
-    if (!listener)
-        return 0;
     if (!kitListener_) {
         std::shared_ptr<Shared> shared = shared_;
         kitListener_ = kit_.addListener([shared, this](const SimDeviceEvent &e) {
@@ -77,28 +75,11 @@ int SimDeviceSource::watch(DeviceClass deviceClass, Listener listener)
                 event.arrived = e.arrived;
                 // Runs only while the context, and so the source, exists.
                 QMetaObject::invokeMethod(
-                    shared->context, [this, event] { dispatch(event); }, Qt::QueuedConnection);
+                    shared->context, [this, event] { deliver(event); }, Qt::QueuedConnection);
             }
         });
     }
-    const int token = nextToken_++;
-    watches_[token] = {deviceClass, std::move(listener)};
-    return token;
-}
-
-void SimDeviceSource::unwatch(int token)
-{
-    watches_.erase(token);
-}
-
-void SimDeviceSource::dispatch(const DeviceEvent &event)
-{
-    std::vector<Listener> listeners;
-    for (const auto &w : watches_)
-        if (w.second.deviceClass == event.device.deviceClass)
-            listeners.push_back(w.second.listener);
-    for (const Listener &l : listeners)
-        l(event);
+    return true;
 }
 
 } // namespace platform

@@ -25,25 +25,17 @@ public:
     SimDeviceSource &operator=(const SimDeviceSource &) = delete;
 
     std::vector<DeviceInfo> present(DeviceClass deviceClass) override;
-    int watch(DeviceClass deviceClass, Listener listener) override;
-    void unwatch(int token) override;
+
+protected:
+    bool startEvents() override;
 
 private:
     struct Shared;
-    struct Watch
-    {
-        DeviceClass deviceClass;
-        Listener listener;
-    };
-
-    void dispatch(const DeviceEvent &event);
 
     SimKit &kit_;
     std::shared_ptr<Shared> shared_;
     QObject *context_;
     int kitListener_ = 0;
-    std::map<int, Watch> watches_;
-    int nextToken_ = 1;
 };
 
 } // namespace platform

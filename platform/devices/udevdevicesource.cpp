@@ -222,7 +222,7 @@ std::vector<DeviceInfo> UdevDeviceSource::present(DeviceClass deviceClass)
     return found;
 }
 
-bool UdevDeviceSource::startMonitor()
+bool UdevDeviceSource::startEvents()
 {
     if (notifier_)
         return true;
@@ -249,19 +249,6 @@ bool UdevDeviceSource::startMonitor()
     return true;
 }
 
-int UdevDeviceSource::watch(DeviceClass deviceClass, Listener listener)
-{
-    if (!listener || !startMonitor())
-        return 0;
-    const int token = nextToken_++;
-    watches_[token] = {deviceClass, std::move(listener)};
-    return token;
-}
-
-void UdevDeviceSource::unwatch(int token)
-{
-    watches_.erase(token);
-}
 
 void UdevDeviceSource::receive()
 {
@@ -276,17 +263,6 @@ void UdevDeviceSource::handle(udev_device *device)
 {
     for (const DeviceEvent &event : order_.take(fieldsOf(device, udev_device_get_action(device))))
         deliver(event);
-}
-
-void UdevDeviceSource::deliver(const DeviceEvent &event)
-{
-    // A listener may unwatch or watch while it runs.
-    std::vector<Listener> listeners;
-    for (const auto &w : watches_)
-        if (w.second.deviceClass == event.device.deviceClass)
-            listeners.push_back(w.second.listener);
-    for (const Listener &l : listeners)
-        l(event);
 }
 
 } // namespace platform

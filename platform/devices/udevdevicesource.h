@@ -64,27 +64,18 @@ public:
     UdevDeviceSource &operator=(const UdevDeviceSource &) = delete;
 
     std::vector<DeviceInfo> present(DeviceClass deviceClass) override;
-    int watch(DeviceClass deviceClass, Listener listener) override;
-    void unwatch(int token) override;
+
+protected:
+    bool startEvents() override;
 
 private:
-    struct Watch
-    {
-        DeviceClass deviceClass;
-        Listener listener;
-    };
-
-    bool startMonitor();
     void receive();
     void handle(udev_device *device);
-    void deliver(const DeviceEvent &event);
 
     udev *udev_ = nullptr;
     udev_monitor *monitor_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
-    std::map<int, Watch> watches_;
     UdevEventOrder order_;
-    int nextToken_ = 1;
 };
 
 } // namespace platform
