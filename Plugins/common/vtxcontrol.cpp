@@ -2,6 +2,8 @@
 
 #include "vtxcommunication.h"
 
+#include <QAbstractButton>
+
 VTXControl::VTXControl()
     : comm(nullptr),
       reg(0),
@@ -46,4 +48,15 @@ void VTXControl::writeField(unsigned char value, unsigned char fieldMask, bool a
     else
         comm->modifyRegister(reg, fieldMask, value, verify, doEmit, trcLevel);
     active = true;
+}
+
+void VTXControl::showOnButton(QAbstractButton *button, unsigned char r, unsigned char s, bool sub, unsigned char value)
+{
+    if (!active || !matches(r, s, sub))
+        return;
+    const bool checked = isOn(value);
+    button->setChecked(checked);
+    updating = true;
+    emit button->clicked(checked);
+    updating = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAbstractButton;
 class VTXCommunication;
 
 // The part of a check box, radio button, combo box or group box that binds it to one field of a
@@ -39,6 +40,11 @@ protected:
     bool matches(unsigned char reg, unsigned char subreg, bool isSubreg) const;
     // Whether a check box, radio button or group box reads as on for a register value.
     bool isOn(unsigned char value) const;
+    // update of a check box or radio button: shows the field and emits clicked, so other receivers
+    // follow the register as if the user had clicked; the control's own write slot sees updating
+    // and writes nothing.
+    void showOnButton(QAbstractButton *button, unsigned char reg, unsigned char subreg, bool isSubreg,
+                      unsigned char value);
     // Writes value into the bits of fieldMask. A sub-register field, and every field of a radio
     // button (alwaysVerifyAndEmit), is written with verify, emit and trace level 1.
     void writeField(unsigned char value, unsigned char fieldMask, bool alwaysVerifyAndEmit);

@@ -7,13 +7,7 @@ VTXRadioButton::VTXRadioButton(QWidget *parent)
 
 void VTXRadioButton::update(unsigned char r, unsigned char s, bool sub, unsigned char value)
 {
-    if (!active || !matches(r, s, sub))
-        return;
-    const bool checked = isOn(value);
-    setChecked(checked);
-    updating = true;
-    emit clicked(checked);
-    updating = false;
+    showOnButton(this, r, s, sub, value);
 }
 
 void VTXRadioButton::onClick(bool checked)
