@@ -1,0 +1,15 @@
+#include "plugininterfaceqm583.h"
+
+#include "qm583receiver.h"
+#include "qm583transmitter.h"
+
+namespace {
+
+const ChipPluginDescription qm583 = {"QM583", "QM583_plugin", "Version 3.0.2", &qm583ReceiverTab, &qm583TransmitterTab};
+
+} // namespace
+
+PluginInterfaceQM583::PluginInterfaceQM583()
+    : ChipPlugin(qm583)
+{
+}

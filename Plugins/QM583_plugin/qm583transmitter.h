@@ -1,0 +1,6 @@
+#pragma once
+
+#include "transmittertabdescription.h"
+
+// The QM583 transmitter tab: its form (transmittertab.ui), with the pattern length choice.
+const TransmitterTabDescription &qm583TransmitterTab();

@@ -1,0 +1,230 @@
+#include "chipplugin.h"
+
+#include "boardcommand.h"
+#include "receivertab.h"
+#include "registermap.h"
+#include "transmittertab.h"
+#include "usbhidcommunication.h"
+#include "vtxmainwindow.h"
+#include "vtxtrace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace {
+
+const char *const greenStyle = "background-color: green";
+const char *const redStyle = "background-color: red";
+
+bool isDevelopmentFolder(const QString &applicationDir)
+{
+    const QString last = QFileInfo(applicationDir).fileName();
+    return last.compare(QLatin1String("Debug"), Qt::CaseInsensitive) == 0
+           || last.compare(QLatin1String("Release"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+ChipPlugin::ChipPlugin(const ChipPluginDescription &description)
+    : QObject(nullptr),
+      boardVendorId(0),
+      boardProductId(0),
+      comm(nullptr),
+      hostWindow(nullptr),
+      gridLayout(nullptr),
+      regMap(nullptr),
+      hostTrace(nullptr),
+      tabWidget(nullptr),
+      chipLabelPending(true),
+      receiverTab(nullptr),
+      transmitterTab(nullptr),
+      banner(nullptr),
+      description_(description)
+{
+    commandMutex(); // made with the first root object, kept until the process ends
+}
+
+ChipPlugin::~ChipPlugin()
+{
+    if (comm) {
+        comm->disconnectDevice();
+        QObject::disconnect(comm, nullptr, nullptr, nullptr);
+        delete comm;
+        comm = nullptr;
+    }
+    if (gridLayout) {
+        gridLayout->removeWidget(tabWidget);
+        delete tabWidget; // with both tabs
+        delete banner;
+        delete gridLayout;
+    }
+}
+
+QString ChipPlugin::chipText(const char *text) const
+{
+    return QCoreApplication::translate(metaObject()->className(), text);
+}
+
+void ChipPlugin::setupCommunication(quint16 vendorId, quint16 productId)
+{
+    boardVendorId = vendorId;
+    boardProductId = productId;
+    comm = new USBHIDCommunication(productId);
+    HidConnectionProperties p;
+    comm->getConnectionProperties(&p);
+    p.productId = productId;
+    p.vendorId = vendorId;
+    p.inputReportId = 0;
+    p.outputReportId = 0;
+    p.transferMode = HidConnectionProperties::InterruptTransfer;
+    comm->setConnectionProperties(&p);
+    comm->connectDevice();
+}
+
+QStringList ChipPlugin::pluginInfo()
+{
+    const QByteArray file = QByteArray(description_.pluginBaseName) + ".so";
+    return {chipText(file.constData()), chipText("Receiver"), chipText("Transmitter"), chipText(description_.version)};
+}
+
+int ChipPlugin::reserved3()
+{
+    return 3;
+}
+
+VTXCommunication *ChipPlugin::communication()
+{
+    return comm;
+}
+
+QString ChipPlugin::registerMapPath(const QString &applicationDir, const QString &pluginBaseName)
+{
+    const QString file = pluginBaseName + QLatin1String("_register_map.xml");
+    if (isDevelopmentFolder(applicationDir))
+        return QLatin1String("../Plugins/") + pluginBaseName + QLatin1Char('/') + file;
+    return QLatin1String("plugins/") + file;
+}
+
+QString ChipPlugin::firmwarePath(const QString &applicationDir, const QString &chipName)
+{
+    const QString image = chipName + QLatin1String(".bin");
+    if (isDevelopmentFolder(applicationDir))
+        return applicationDir + QLatin1String("/../firmware/") + image;
+    return applicationDir + QLatin1String("/firmware/") + image;
+}
+
+QString ChipPlugin::registerMapFile()
+{
+    return registerMapPath(QCoreApplication::applicationDirPath(), QLatin1String(description_.pluginBaseName));
+}
+
+void ChipPlugin::setRegisterMap(RegisterMap *map)
+{
+    regMap = map;
+    if (!receiverTab || !transmitterTab)
+        return; // never built: nothing to identify with
+    if (map)
+        connect(receiverTab, SIGNAL(updateRegisters()), map, SLOT(readOnce()));
+    receiverTab->onConnectionChanged(true);
+    transmitterTab->onConnectionChanged(true);
+}
+
+bool ChipPlugin::firmwareInfo(QString &file, QString &bootloaderKind, int &startAddress)
+{
+    file = firmwarePath(QCoreApplication::applicationDirPath(), QLatin1String(description_.chipName));
+    bootloaderKind = QStringLiteral("picusb");
+    startAddress = 0;
+    return true;
+}
+
+bool ChipPlugin::enterBootloader()
+{
+    if (!comm)
+        return true;
+    QString answer;
+    comm->sendCommand(BoardCommand::command(BoardCommand::EnterBootloader, QStringLiteral("00")), &answer);
+    comm->disconnectDevice();
+    return true;
+}
+
+void ChipPlugin::createWidgets(VTXMainWindow *host)
+{
+    tabWidget = new QTabWidget;
+    gridLayout = new QGridLayout;
+    hostWindow = host;
+    comm->boardKind = BoardCommand::NoBoard;
+
+    receiverTab = new ReceiverTab(comm, description_.receiverTab());
+    tabWidget->addTab(receiverTab, chipText("&Receiver"));
+    transmitterTab = new TransmitterTab(comm, description_.transmitterTab());
+    tabWidget->addTab(transmitterTab, chipText("&Transmitter"));
+
+    connect(comm, SIGNAL(connectionChanged(bool)), receiverTab, SLOT(onConnectionChanged(bool)));
+    connect(comm, SIGNAL(connectionChanged(bool)), transmitterTab, SLOT(onConnectionChanged(bool)));
+    connect(receiverTab, SIGNAL(grabFocus(QWidget *)), tabWidget, SLOT(setCurrentWidget(QWidget *)));
+    connect(transmitterTab, SIGNAL(grabFocus(QWidget *)), tabWidget, SLOT(setCurrentWidget(QWidget *)));
+    tabWidget->setCurrentWidget(receiverTab);
+    gridLayout->addWidget(tabWidget, 0, 0, 1, 1);
+
+    QWidget *central = host->centralWidget();
+    banner = new QLabel(central);
+    banner->setObjectName(QStringLiteral("label"));
+    banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    banner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    gridLayout->addWidget(banner, 2, 0, 1, 1);
+    central->setLayout(gridLayout);
+
+    host->setWindowTitle(QLatin1String(description_.chipName) + QLatin1String(" Evaluation Suite"));
+
+    connect(receiverTab, SIGNAL(comError(VTXCommunication::Error)), this, SLOT(updateStatusBar(VTXCommunication::Error)));
+    connect(transmitterTab, SIGNAL(comError(VTXCommunication::Error)), this,
+            SLOT(updateStatusBar(VTXCommunication::Error)));
+    if (chipLabelPending) {
+        hostWindow->chipStatusLabel->setText(chipText(description_.chipName));
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        chipLabelPending = false;
+    }
+}
+
+void ChipPlugin::updateStatusBar(VTXCommunication::Error error)
+{
+    if (!hostWindow)
+        return;
+    if (error != VTXCommunication::NoError) {
+        chipLabelPending = true;
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(redStyle));
+        hostWindow->chipStatusLabel->setText(QStringLiteral("Not identified"));
+    } else if (chipLabelPending) {
+        hostWindow->chipStatusLabel->setText(chipText(description_.chipName));
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        chipLabelPending = false;
+    }
+}
+
+void ChipPlugin::setTrace(VTXTrace *trace)
+{
+    hostTrace = trace;
+}
+
+VTXTrace *ChipPlugin::pluginTrace()
+{
+    return &globalTrace;
+}
+
+QStandardItemModel *ChipPlugin::pluginTraceModel()
+{
+    return traceBufferModel;
+}
+
+void ChipPlugin::reserved14(qint32)
+{
+}
+
+void ChipPlugin::reserved15(qint32)
+{
+}
