@@ -1,4 +1,4 @@
-#include "vtxmainwindow.h"
+#include "mainwindowqm58x.h"
 #include "vtxtrace.h"
 
 #include <QApplication>
@@ -7,14 +7,6 @@
 #include <QTimer>
 
 namespace {
-
-// Stands in for the project window until the plugin host exists: the framework window, ending its
-// start-up as the host's construction does.
-class StartWindow : public VTXMainWindow
-{
-public:
-    StartWindow() { finishSplash(); }
-};
 
 // With QM58X_SCREENSHOT naming a file (./run without a display), the program saves a picture of
 // its main window there once the start-up is over and the window is shown, then quits.
@@ -37,7 +29,7 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     initTrace();
 
-    VTXMainWindow *window = new StartWindow;
+    MainWindowQM58x *window = new MainWindowQM58x;
 
     app.processEvents();
     window->show();

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "devicelist.h"
+#include "vtxdevicedetector.h"
+#include "vtxmainwindow.h"
+#include "vtxtrace.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+
+class QCloseEvent;
+class QLabel;
+class RegisterMap;
+class VTXCommunication;
+class VTXPluginInterface;
+class VTXTraceWindow;
+
+// The program's main window: the framework window made into the host of the chip plugins. It
+// watches the boards of the device list, activates the matching plugin when one is attached,
+// builds the register map window on the plugin's communication object and unloads the plugin
+// when its board goes. One plugin is active at a time.
+class MainWindowQM58x : public VTXMainWindow, public VTXTraceModule
+{
+    Q_OBJECT
+
+public:
+    MainWindowQM58x();
+    ~MainWindowQM58x() override;
+
+    // The older bridge board, watched beside the boards of the device list.
+    static constexpr quint16 bridgeBoardVendorId = 0x0547;
+    static constexpr quint16 bridgeBoardProductId = 0x2131;
+
+    // The first line of the upgrade's result message for an upgrade result code.
+    static QString upgradeResultText(int resultCode);
+
+    void updateStatusBar() override;
+
+signals:
+    // Declared for the plugins' communication objects; nothing emits it.
+    void deviceNodeChanged();
+
+public slots:
+    void reset() override;
+    void viewRegMap() override;
+    void viewTraceWindow() override;
+    void autoUpdate(bool on) override;
+    void readoutRegisters() override;
+    void onConnectionStateChangedApplication(bool connected);
+    void upgradeFirmware() override;
+    void usbDeviceAttached(QString devicePath, quint16 vendorID, quint16 productID);
+    void usbDeviceRemoved(QString devicePath, quint16 vendorID, quint16 productID);
+    void aboutPlugins();
+
+protected:
+    void setupPlugins();
+    void createCentralMessageLabel();
+    void setupDeviceDetection();
+    bool loadPlugin(const QString &file);
+    void activatePlugin(const QString &file);
+
+    void closeEvent(QCloseEvent *event) override;
+
+    QDir pluginsDir;
+    VTXCommunication *pluginComm;
+    RegisterMap *registerMapWindow;
+    VTXTraceWindow *traceWindow;
+    DeviceList deviceList;
+    quint16 activeVendorId;
+    quint16 activeProductId;
+    VTXPluginInterface *activePlugin;
+    QString activePluginFile;
+    QLabel *centralMessageLabel;
+    VTXDeviceDetector deviceDetector;
+
+private:
+    // A device arrival or removal waiting for the host to be free.
+    struct DeviceEvent
+    {
+        QString path;
+        quint16 vendorId;
+        quint16 productId;
+        bool arrived;
+    };
+    // Holds device events back while the host runs an activation or a modal dialog of its own;
+    // they are handled, in order, once the outermost hold ends.
+    class DeviceEventHold;
+
+    void findPluginsDir();
+    void handleDeviceAttached(const QString &devicePath, quint16 vendorId, quint16 productId);
+    void handleDeviceRemoved(quint16 vendorId, quint16 productId);
+    void handlePendingDeviceEvents();
+    bool removalPending(const QString &devicePath, quint16 vendorId, quint16 productId) const;
+    // Drops the register map and the host's hold on the plugin's communication object, then
+    // deletes the plugin.
+    void deleteActivePlugin();
+    void dropRegisterMap();
+    void setCentralMessage(const QString &text);
+    void connectDeviceDetector();
+
+    QList<DeviceEvent> pendingDeviceEvents;
+    int deviceEventHolds;
+};

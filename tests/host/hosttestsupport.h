@@ -1,0 +1,177 @@
+#pragma once
+
+#include "modalcloser.h"
+
+#include "clock.h"
+#include "devices/deviceeventsource.h"
+#include "hid/hidbackend.h"
+#include "mainwindowqm58x.h"
+#include "simkit/simboards.h"
+#include "simkit/simkit.h"
+#include "vtxtrace.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QVariant>
+#include <QtTest>
+
+#include <memory>
+#include <utility>
+
+// The host window with its members in reach.
+class TestWindow : public MainWindowQM58x
+{
+public:
+    using MainWindowQM58x::aboutDialog;
+    using MainWindowQM58x::activePlugin;
+    using MainWindowQM58x::activePluginFile;
+    using MainWindowQM58x::activeProductId;
+    using MainWindowQM58x::activeVendorId;
+    using MainWindowQM58x::centralMessageLabel;
+    using MainWindowQM58x::chipDetectionAct;
+    using MainWindowQM58x::deviceDetector;
+    using MainWindowQM58x::deviceList;
+    using MainWindowQM58x::firmwareAct;
+    using MainWindowQM58x::helpMenu;
+    using MainWindowQM58x::pluginComm;
+    using MainWindowQM58x::pluginsDir;
+    using MainWindowQM58x::readoutAct;
+    using MainWindowQM58x::regMapAct;
+    using MainWindowQM58x::registerMapWindow;
+    using MainWindowQM58x::traceWindow;
+    using MainWindowQM58x::usbStatusLabel;
+};
+
+// The calls the fixture plugins recorded (and the tests' own marks), in order, without the
+// constructions, which depend on the root objects earlier tests left behind.
+inline QStringList hostCalls()
+{
+    QStringList calls;
+    for (const QString &call : qApp->property("fixtureCalls").toStringList())
+        if (!call.endsWith(QLatin1String(": constructed")))
+            calls << call;
+    return calls;
+}
+
+inline int constructions(const QString &plugin)
+{
+    return int(qApp->property("fixtureCalls").toStringList().count(plugin + QLatin1String(": constructed")));
+}
+
+inline void clearCalls()
+{
+    qApp->setProperty("fixtureCalls", QStringList());
+}
+
+inline void markCall(const QString &mark)
+{
+    QStringList calls = qApp->property("fixtureCalls").toStringList();
+    calls << mark;
+    qApp->setProperty("fixtureCalls", calls);
+}
+
+inline quintptr fixtureAddress(const char *plugin, const char *what)
+{
+    return qApp->property(QByteArray(plugin) + '.' + what).value<quintptr>();
+}
+
+// Lets the simulated kit's device events reach the host.
+inline void pump()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// One listed device: its simulated board and its device list entry.
+struct ListedDevice
+{
+    quint16 productId;
+    QString plugin;
+};
+
+// The working folder, settings, clock and simulated kit of a host test.
+class HostTestEnvironment
+{
+public:
+    bool setUp()
+    {
+        if (!work.isValid() || !config.isValid())
+            return false;
+        // Before the first QSettings: every setting lands in the temporary folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        QDir::setCurrent(work.path());
+        platform::setClock(&clock);
+        platform::HidBackend::setInstance(&kit);
+        initTrace();
+        return true;
+    }
+
+    void tearDown()
+    {
+        platform::HidBackend::setInstance(nullptr);
+        platform::setClock(nullptr);
+    }
+
+    // Before each test: no boards, the default bootloader, no recorded calls, no device list.
+    void reset()
+    {
+        kit.reset();
+        platform::setSimBootloaderFactory({});
+        clearCalls();
+        QFile::remove(QStringLiteral("usb_vid_pid_list.xml"));
+    }
+
+    void writeDeviceList(const QList<ListedDevice> &devices)
+    {
+        QFile file(QStringLiteral("usb_vid_pid_list.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text));
+        QTextStream out(&file);
+        out << "<usb_vid_pid_list><Vendor><Vid>" << QString::number(vendorId(), 16) << "</Vid>";
+        for (const ListedDevice &d : devices)
+            out << "<Device><Pid>" << QString::number(d.productId, 16) << "</Pid><Plugin>" << d.plugin
+                << "</Plugin></Device>";
+        out << "</Vendor></usb_vid_pid_list>";
+    }
+
+    static quint16 vendorId() { return platform::simBoardVendorId(); }
+
+    // A board answering the register protocol only, with the boards' vendor id.
+    int attachPlain(quint16 productId)
+    {
+        return kit.attach(QStringLiteral("board:%1:%2")
+                              .arg(vendorId(), 4, 16, QLatin1Char('0'))
+                              .arg(productId, 4, 16, QLatin1Char('0'))
+                              .toStdString());
+    }
+
+    // The path the detector reports for a board.
+    QString usbPath(int id) const
+    {
+        auto board = kit.board(id);
+        return QString::fromStdString(platform::deviceInterfacePath(platform::DeviceClass::UsbDevice,
+                                                                    board->vendorId(), board->productId(),
+                                                                    kit.path(id)))
+            .toLower();
+    }
+
+    // The present board with this product id, or 0.
+    int boardWith(quint16 productId)
+    {
+        for (const platform::HidInterfaceInfo &info : kit.enumerate()) {
+            if (info.productId != productId)
+                continue;
+            for (int id : kit.boardIds())
+                if (kit.path(id) == info.path)
+                    return id;
+        }
+        return 0;
+    }
+
+    QTemporaryDir work;
+    QTemporaryDir config;
+    platform::ManualClock clock;
+    platform::SimKit kit;
+};
