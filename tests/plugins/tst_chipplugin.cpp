@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPluginLoader>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace platform;
@@ -165,6 +166,20 @@ private slots:
         QVERIFY(again);
         QCOMPARE(host->centralWidget()->findChildren<QLabel *>("label", Qt::FindDirectChildrenOnly).size(), 1);
         delete again;
+    }
+
+    void transmitterBoardIdentifiedByItsTab()
+    {
+        kit.remove(receiver);
+        QVERIFY(kit.attach("qm583-transmitter") > 0);
+        VTXPluginInterface *p = activate();
+        QVERIFY(p);
+        QCOMPARE(p->communication()->boardKind, 2);
+        auto *tabs = host->centralWidget()->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        // The tab that identified its board comes to the front.
+        QCOMPARE(tabs->currentIndex(), 1);
+        delete p;
     }
 
     void pluginKeepsItsOwnTrace()
