@@ -75,15 +75,20 @@ void ChipPlugin::setupCommunication(quint16 vendorId, quint16 productId)
     boardVendorId = vendorId;
     boardProductId = productId;
     comm = new USBHIDCommunication(productId);
+    configureCommunication(comm, vendorId, productId);
+    comm->connectDevice();
+}
+
+void ChipPlugin::configureCommunication(USBHIDCommunication *c, quint16 vendorId, quint16 productId)
+{
     HidConnectionProperties p;
-    comm->getConnectionProperties(&p);
+    c->getConnectionProperties(&p);
     p.productId = productId;
     p.vendorId = vendorId;
     p.inputReportId = 0;
     p.outputReportId = 0;
     p.transferMode = HidConnectionProperties::InterruptTransfer;
-    comm->setConnectionProperties(&p);
-    comm->connectDevice();
+    c->setConnectionProperties(&p);
 }
 
 QStringList ChipPlugin::pluginInfo()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chipplugin.h"
 #include "simkit/simboards.h"
 #include "usbhidcommunication.h"
 
@@ -9,13 +10,6 @@ inline USBHIDCommunication *pluginComm()
 {
     const int productId = platform::simKitProductId(platform::SimChip::QM583);
     auto *c = new USBHIDCommunication(productId);
-    HidConnectionProperties p;
-    c->getConnectionProperties(&p);
-    p.productId = productId;
-    p.vendorId = platform::simBoardVendorId();
-    p.inputReportId = 0;
-    p.outputReportId = 0;
-    p.transferMode = HidConnectionProperties::InterruptTransfer;
-    c->setConnectionProperties(&p);
+    ChipPlugin::configureCommunication(c, platform::simBoardVendorId(), quint16(productId));
     return c;
 }
