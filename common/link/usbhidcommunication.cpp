@@ -9,7 +9,6 @@ const int BoardVendorId = QM58X_BOARD_VENDOR_ID;
 namespace {
 
 constexpr int MainProgramProductId = 0xC446;
-constexpr int ValueInByte2ProductId = 0xC42A;
 
 HidConnectionProperties defaultProperties(int productId)
 {
@@ -151,6 +150,7 @@ void USBHIDCommunication::closeDevice()
     connected = false;
     delete device;
     device = nullptr;
+    unansweredRequests = 0; // a new handle starts with an empty input queue
 }
 
 int USBHIDCommunication::sendReport(uchar *buffer)
@@ -160,10 +160,30 @@ int USBHIDCommunication::sendReport(uchar *buffer)
     return device->setOutputReport(buffer);
 }
 
+// The answers carry nothing that ties them to their request, so a late one can only be told apart
+// by waiting for it: each unanswered request gets one more read time-out to be answered, and what
+// arrives in that time is thrown away. An answer later than that is still taken for the next one.
+void USBHIDCommunication::dropLateAnswers()
+{
+    while (unansweredRequests > 0) {
+        uchar scratch[HidBufferSize];
+        scratch[0] = properties.inputReportId;
+        int got = 0;
+        if (device->readReport(device->inputReportLength, scratch, &got) != HidOk) {
+            unansweredRequests = 0; // never answered, or the board is gone
+            break;
+        }
+        --unansweredRequests;
+    }
+}
+
 int USBHIDCommunication::readByte(uchar reg, uchar *value)
 {
     if (!connected || !device)
         return ConnectionError;
+    const bool interrupt = properties.transferMode == HidConnectionProperties::InterruptTransfer;
+    if (interrupt)
+        dropLateAnswers();
     uchar buffer[HidBufferSize] = {};
     buffer[0] = properties.outputReportId;
     buffer[1] = properties.readCommand;
@@ -172,11 +192,13 @@ int USBHIDCommunication::readByte(uchar reg, uchar *value)
         return ReadError;
     buffer[0] = properties.inputReportId;
     int got = 0;
-    const int r = properties.transferMode == HidConnectionProperties::InterruptTransfer
-                      ? device->readReport(device->inputReportLength, buffer, &got)
-                      : device->getInputReport(buffer);
-    if (r != HidOk)
+    const int r = interrupt ? device->readReport(device->inputReportLength, buffer, &got)
+                            : device->getInputReport(buffer);
+    if (r != HidOk) {
+        if (interrupt)
+            ++unansweredRequests;
         return ReadError;
+    }
     // The boards answer with the value in byte 2.
     *value = buffer[2];
     return NoError;
@@ -246,11 +268,15 @@ int USBHIDCommunication::transferReport(QString command, QString *answer)
             return ConnectionError;
         const QString first = argument(command, 0, &end);
         const QString second = argument(command, end, &end);
+        if (device)
+            dropLateAnswers();
         if (transferReport(QLatin1String("SetOutputReport_Interrupt(") + first + QLatin1Char(')'), answer) != NoError)
             return WriteError;
         QString scratch;
-        if (transferReport(QLatin1String("GetInputReport_Interrupt(") + second + QLatin1Char(')'), &scratch) != NoError)
+        if (transferReport(QLatin1String("GetInputReport_Interrupt(") + second + QLatin1Char(')'), &scratch) != NoError) {
+            ++unansweredRequests;
             return WriteError;
+        }
         if (answer)
             *answer = scratch;
         return NoError;

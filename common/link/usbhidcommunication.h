@@ -52,4 +52,9 @@ public:
 
 private:
     int sendReport(uchar *buffer);
+    void dropLateAnswers();
+
+    // Requests on the interrupt pipe whose answers were not read: an answer that comes after its
+    // read gave up must not be taken for the answer to the next request.
+    int unansweredRequests = 0;
 };

@@ -177,6 +177,11 @@ int SimKit::attach(std::shared_ptr<SimBoard> board)
 {
     if (!board)
         return 0;
+    {
+        // Plugged in afresh, the firmware has nothing left to send from before.
+        std::lock_guard<std::recursive_mutex> lock(board->mutex_);
+        board->pending_.clear();
+    }
     SimDeviceEvent event;
     int id;
     {

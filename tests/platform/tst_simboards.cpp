@@ -221,6 +221,26 @@ private slots:
         QCOMPARE(int(kit.board(id)->pendingReplies()), 0);
     }
 
+    // A board put back after it was pulled starts without the answers it had queued.
+    void replugDropsQueuedAnswers()
+    {
+        int id = 0;
+        const int h = attachOpen("qm583-receiver", &id);
+        QVERIFY(h >= 0);
+        std::shared_ptr<SimBoard> board = kit.board(id);
+        board->setReg(9, 0x5A);
+        send(h, bytes({0x02, 9}));
+        QCOMPARE(int(board->pendingReplies()), 1);
+        kit.remove(id);
+        kit.close(h);
+
+        const int back = kit.attach(board);
+        const int h2 = kit.open(kit.path(back));
+        QVERIFY(h2 >= 0);
+        QCOMPARE(int(board->pendingReplies()), 0);
+        QCOMPARE(readRegister(h2, 9), 0x5A);
+    }
+
     void registerTables_data()
     {
         // What the receiver controls and operations of each chip write, (register, mask); a

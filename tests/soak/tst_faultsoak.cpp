@@ -930,10 +930,24 @@ private slots:
 #endif
     }
 
-    // An answer that comes after its read timed out is still queued when the next request goes
-    // out, and that request reads it as its own.
+    // An answer that comes after its request timed out belongs to that request: the next
+    // request, a register read or a board command, gets its own answer.
+    void lateAnswerAfterTimeOut_data()
+    {
+        QTest::addColumn<bool>("lateIsCommand");
+        QTest::addColumn<bool>("nextIsCommand");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("read, then read") << false << false << ReadTimeoutMs + 500;
+        QTest::newRow("read, then command") << false << true << ReadTimeoutMs + 500;
+        QTest::newRow("command, then read") << true << false << ReadTimeoutMs + 500;
+        QTest::newRow("command, then command") << true << true << ReadTimeoutMs + 500;
+        QTest::newRow("answer just within the wait") << false << false << 2 * ReadTimeoutMs;
+    }
     void lateAnswerAfterTimeOut()
     {
+        QFETCH(bool, lateIsCommand);
+        QFETCH(bool, nextIsCommand);
+        QFETCH(int, delayMs);
         auto board = std::make_shared<SimReceiverBoard>(SimChip::QM583);
         board->setReg(1, 0x11);
         board->setReg(2, 0x22);
@@ -949,18 +963,65 @@ private slots:
         p.transferMode = HidConnectionProperties::InterruptTransfer;
         comm.setConnectionProperties(&p);
         QCOMPARE(comm.connectDevice(), 0);
+        const QString identify = BoardCommand::queryText(BoardCommand::Identify);
 
         SimFaults late;
-        late.replyDelayMs = ReadTimeoutMs + 500;
+        late.replyDelayMs = delayMs;
         board->setFaults(late);
         uchar value = 0;
-        QCOMPARE(comm.readRegister(1, &value, false, 1), int(VTXCommunication::ReadError));
+        QString answer;
+        if (lateIsCommand)
+            QVERIFY(comm.transferReport(identify, &answer) != 0);
+        else
+            QCOMPARE(comm.readRegister(1, &value, false, 1), int(VTXCommunication::ReadError));
         board->setFaults(SimFaults());
 
+        if (nextIsCommand) {
+            // The identification answer has the board letter in byte 2; a register answer there
+            // would hold 0x11.
+            QCOMPARE(comm.transferReport(identify, &answer), 0);
+            QCOMPARE(answer.mid(2, 4), QStringLiteral("0352"));
+        } else {
+            value = 0;
+            QCOMPARE(comm.readRegister(2, &value, false, 1), 0);
+            QCOMPARE(value, uchar(0x22));
+        }
+        QCOMPARE(int(board->pendingReplies()), 0);
+        comm.disconnectDevice();
+    }
+
+    // A board that stopped answering costs one extra time-out after each failure, not more, and
+    // answers normally again once it is back.
+    void muteBoardRecovers()
+    {
+        auto board = std::make_shared<SimReceiverBoard>(SimChip::QM583);
+        board->setReg(3, 0x33);
+        kit.attach(board);
+        const int productId = simKitProductId(SimChip::QM583);
+        USBHIDCommunication comm(productId);
+        HidConnectionProperties p;
+        comm.getConnectionProperties(&p);
+        p.productId = productId;
+        p.vendorId = simBoardVendorId();
+        p.inputReportId = 0;
+        p.outputReportId = 0;
+        p.transferMode = HidConnectionProperties::InterruptTransfer;
+        comm.setConnectionProperties(&p);
+        QCOMPARE(comm.connectDevice(), 0);
+
+        SimFaults mute;
+        mute.mute = true;
+        board->setFaults(mute);
+        uchar value = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int64_t before = manual.nowUs();
+            QCOMPARE(comm.readRegister(3, &value, false, 1), int(VTXCommunication::ReadError));
+            QVERIFY(manual.nowUs() - before <= 2 * int64_t(ReadTimeoutMs) * 1000);
+        }
+        board->setFaults(SimFaults());
         value = 0;
-        const int result = comm.readRegister(2, &value, false, 1);
-        QEXPECT_FAIL("", "the link reads a late answer as the answer to the next request", Continue);
-        QVERIFY(result != 0 || value == 0x22);
+        QCOMPARE(comm.readRegister(3, &value, false, 1), 0);
+        QCOMPARE(value, uchar(0x33));
         comm.disconnectDevice();
     }
 };
