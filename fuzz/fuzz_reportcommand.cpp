@@ -143,6 +143,10 @@ QString hexText(const QByteArray &buffer)
     return QString::fromLatin1(buffer.toHex());
 }
 
+// Board queries whose answer was not read; the link keeps this across commands, and so does the
+// model.
+int unanswered = 0;
+
 int expectTransfer(const QString &command, QString *answer, bool connected, const RecordingBackend &link,
                    Expected *expected)
 {
@@ -197,13 +201,23 @@ int expectTransfer(const QString &command, QString *answer, bool connected, cons
             return VTXCommunication::ConnectionError;
         const QString first = group(command, 0, &end);
         const QString second = group(command, end, &end);
+        // A query first reads away the answers still owed to earlier ones.
+        while (unanswered > 0) {
+            expected->transfers << Transfer{Transfer::InterruptIn, QByteArray()};
+            if (link.readsFail)
+                unanswered = 0;
+            else
+                --unanswered;
+        }
         if (expectTransfer(QLatin1String("SetOutputReport_Interrupt(") + first + QLatin1Char(')'), answer, connected,
                            link, expected) != 0)
             return VTXCommunication::WriteError;
         QString scratch;
         if (expectTransfer(QLatin1String("GetInputReport_Interrupt(") + second + QLatin1Char(')'), &scratch, connected,
-                           link, expected) != 0)
+                           link, expected) != 0) {
+            ++unanswered;
             return VTXCommunication::WriteError;
+        }
         *answer = scratch;
         return VTXCommunication::NoError;
     }
