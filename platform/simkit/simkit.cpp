@@ -202,11 +202,11 @@ int SimKit::attach(const std::string &name)
 {
     std::shared_ptr<SimBoard> board = plainBoard(name);
     if (!board) {
-        std::vector<BoardFactory> list;
-        {
+        // A copy, so a factory may register another one while it runs.
+        const std::vector<BoardFactory> list = [] {
             std::lock_guard<std::mutex> lock(factoryMutex);
-            list = factories();
-        }
+            return factories();
+        }();
         for (const auto &f : list)
             if ((board = f(name)))
                 break;
@@ -403,9 +403,10 @@ void SimKit::waitForFrame()
         std::lock_guard<std::mutex> lock(mutex_);
         if (!timing_)
             return;
+        // The host controller puts a transfer into the frame under way if that frame is still
+        // free, else into the next free one; the transfer completes at the end of its frame.
         const int64_t now = clock().nowUs();
-        int64_t start = std::max(now, nextFrameUs_);
-        start = (start + FrameUs - 1) / FrameUs * FrameUs;
+        const int64_t start = std::max(now / FrameUs * FrameUs, nextFrameUs_);
         nextFrameUs_ = start + FrameUs;
         waitUs = nextFrameUs_ - now;
     }

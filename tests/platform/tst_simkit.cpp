@@ -215,7 +215,7 @@ private slots:
         QVERIFY(events[1].arrived);
     }
 
-    void timingModel()
+    void timingModelOff()
     {
         const int h = openBoard();
         auto w = report({0x00, 0x01, 0x05, 0x40});
@@ -223,15 +223,78 @@ private slots:
         for (int i = 0; i < 10; ++i)
             QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
         QCOMPARE(manual.nowUs(), before); // off by default: no time passes
+    }
 
+    // One interrupt transfer per 1 ms frame. Each row runs `transfers` transfers on a clock of its
+    // own that starts at 0, `leadUs` into the first frame, with `gapUs` of idle time before every
+    // later transfer, and compares the wait of each transfer.
+    void timingModel_data()
+    {
+        QTest::addColumn<int>("leadUs");
+        QTest::addColumn<int>("gapUs");
+        QTest::addColumn<int>("earlyUs"); // the clock wakes this much before each wait is over
+        QTest::addColumn<bool>("reads");  // register reads (request out, answer in) instead of writes
+        QTest::addColumn<QList<int>>("waitsUs");
+
+        QTest::newRow("back to back from a frame start") << 0 << 0 << 0 << false << QList<int>{1000, 1000, 1000, 1000};
+        // The first transfer takes the rest of the free frame it starts in.
+        QTest::newRow("back to back from mid-frame") << 300 << 0 << 0 << false << QList<int>{700, 1000, 1000, 1000};
+        QTest::newRow("reads back to back") << 300 << 0 << 0 << true << QList<int>{700, 1000, 1000, 1000};
+        // An idle bus costs nothing: the transfer after the gap takes the frame it arrives in.
+        QTest::newRow("after a gap") << 0 << 5300 << 0 << false << QList<int>{1000, 700, 700};
+        QTest::newRow("after whole idle frames") << 0 << 2000 << 0 << false << QList<int>{1000, 1000, 1000};
+        QTest::newRow("after a gap, late in its frame") << 250 << 1950 << 0 << false << QList<int>{750, 50, 50};
+        // A transfer asked for while the frame under way is taken goes into the next frame.
+        QTest::newRow("frame under way taken") << 0 << 0 << 200 << false << QList<int>{1000, 1200, 1200};
+    }
+    void timingModel()
+    {
+        QFETCH(int, leadUs);
+        QFETCH(int, gapUs);
+        QFETCH(int, earlyUs);
+        QFETCH(bool, reads);
+        QFETCH(QList<int>, waitsUs);
+
+        // Records every wait asked of it and wakes earlyUs before each one is over.
+        class WaitClock : public ManualClock
+        {
+        public:
+            int64_t earlyUs = 0;
+            QList<int> waits;
+            void sleepUs(int64_t us) override
+            {
+                waits << int(us);
+                ManualClock::sleepUs(us - earlyUs);
+            }
+        };
+        WaitClock waitClock;
+        waitClock.earlyUs = earlyUs;
+        setClock(&waitClock);
+        struct Restore
+        {
+            Clock *clock;
+            ~Restore() { setClock(clock); }
+        } restore{&manual};
+
+        const int h = openBoard();
         kit.setTimingModel(true);
-        manual.advanceUs(300); // mid-frame
-        const int64_t start = manual.nowUs();
-        for (int i = 0; i < 10; ++i)
-            QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
-        // One transfer per 1 ms frame, starting at the next frame boundary.
-        const int64_t elapsed = manual.nowUs() - start;
-        QVERIFY2(elapsed >= 10000 && elapsed < 11000, qPrintable(QString::number(elapsed)));
+        waitClock.advanceUs(leadUs);
+        auto w = report({0x00, 0x01, 0x05, 0x40});
+        auto r = report({0x00, 0x02, 0x05});
+        uint8_t in[65];
+        size_t got = 0;
+        for (int i = 0; i < waitsUs.size(); ++i) {
+            if (i > 0)
+                waitClock.advanceUs(gapUs);
+            if (!reads)
+                QCOMPARE(kit.write(h, w.data(), w.size(), 1000), HidIo::Ok);
+            else if (i % 2 == 0)
+                QCOMPARE(kit.write(h, r.data(), r.size(), 1000), HidIo::Ok);
+            else
+                QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Ok);
+        }
+        QCOMPARE(waitClock.waits, waitsUs);
+        kit.close(h);
     }
 };
 
