@@ -1,10 +1,16 @@
 // The LogFile XML document of the trace window's "Load". A file that does not parse leaves the
 // program as it was; rows that load are appended after the rows already there, and saving them
-// and loading the save gives the same texts again.
+// and loading the save gives the same texts again. The serializer reads and writes without
+// building an XML document; what it loads and the bytes it saves must equal what the document
+// classes make of the same file and rows.
 #include "fuzzsupport.h"
 #include "vtxtraceserializer.h"
 
+#include <QDomDocument>
+#include <QFile>
 #include <QStandardItemModel>
+#include <QStringDecoder>
+#include <QTextStream>
 
 namespace {
 
@@ -27,6 +33,60 @@ void appendRow(QStandardItemModel *model, const QStringList &cells)
     model->appendRow(items);
 }
 
+QByteArray fileBytes(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QByteArray();
+    return file.readAll();
+}
+
+// The rows the document reader finds: every child node of the root is a row, the texts of its
+// child elements are the cells.
+bool documentRows(const QByteArray &bytes, QList<QStringList> *rows)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    QDomDocument doc;
+    if (!doc.setContent(text, false))
+        return false;
+    for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+        QStringList cells;
+        for (QDomNode c = node.firstChild(); !c.isNull(); c = c.nextSibling())
+            if (c.isElement())
+                cells << c.toElement().text();
+        rows->append(cells);
+    }
+    return true;
+}
+
+// A LogFile as the document writer lays it out.
+QByteArray documentSave(const QStandardItemModel &model)
+{
+    static const char *const names[Columns] = {"Command", "Register", "Mask", "Value", "Status", "Comment"};
+    QDomDocument doc(QStringLiteral("LogFile"));
+    QDomElement root = doc.createElement(QStringLiteral("LogFile"));
+    root.setAttribute(QStringLiteral("Version"), QStringLiteral("1.0.1"));
+    doc.appendChild(root);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QDomElement log = doc.createElement(QStringLiteral("LOG"));
+        for (int column = 0; column < Columns; ++column) {
+            QDomElement e = doc.createElement(QLatin1String(names[column]));
+            e.appendChild(doc.createTextNode(cell(model, row, column)));
+            log.appendChild(e);
+        }
+        root.appendChild(log);
+    }
+    QByteArray bytes;
+    QTextStream stream(&bytes);
+    stream.setEncoding(QStringConverter::Utf8);
+    doc.save(stream, 4);
+    stream.flush();
+    return bytes;
+}
+
 const QStringList Earlier = {QStringLiteral("Read"), QStringLiteral("5"), QStringLiteral("255"), QStringLiteral("0"),
                              QStringLiteral("OK"), QStringLiteral("row before")};
 
@@ -47,6 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     appendRow(&program, Earlier);
     const bool loaded = serializer.loadLog(LogFile, &program);
 
+    QList<QStringList> expectedRows;
+    const bool documentLoads = documentRows(fileBytes(LogFile), &expectedRows);
+    FUZZ_CHECK(loaded == documentLoads, "the file loads where the document reader fails, or the other way");
+    if (loaded) {
+        QStandardItemModel expected;
+        appendRow(&expected, Earlier);
+        for (const QStringList &cells : expectedRows)
+            appendRow(&expected, cells);
+        FUZZ_CHECK(program.rowCount() == expected.rowCount(), "other rows than the document reader finds");
+        FUZZ_CHECK(program.columnCount() == expected.columnCount(), "other cells than the document reader finds");
+        for (int row = 0; row < expected.rowCount(); ++row)
+            for (int column = 0; column < expected.columnCount(); ++column)
+                FUZZ_CHECK(cell(program, row, column) == cell(expected, row, column),
+                           "another cell than the document reader finds");
+    }
+
     FUZZ_CHECK(program.rowCount() >= 1, "the rows already there were dropped");
     for (int column = 0; column < Columns; ++column)
         FUZZ_CHECK(cell(program, 0, column) == Earlier[column], "a row already there was changed");
@@ -64,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         appendRow(&rows, cells);
     }
     FUZZ_CHECK(serializer.saveLog(SavedFile, &rows), "the loaded rows cannot be saved");
+    FUZZ_CHECK(fileBytes(SavedFile) == documentSave(rows), "the save differs from the document writer's");
     QStandardItemModel again;
     FUZZ_CHECK(serializer.loadLog(SavedFile, &again), "a saved program does not load");
     FUZZ_CHECK(again.rowCount() == rows.rowCount(), "save and load changed the number of rows");

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QDomNode>
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
@@ -12,8 +13,10 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -87,6 +90,118 @@ bool usable(const QString &fileName, const QStandardItemModel *model)
     return model && !fileName.isEmpty();
 }
 
+// A cell's text as the XML document writer escapes element text: "<" and "&" always, ">" only
+// where it would end a CDATA section ("]]>"), and a carriage return as a character reference so
+// that reading does not turn it into a line feed.
+void appendCellText(QString &out, const QString &text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'&')
+            out += QLatin1String("&amp;");
+        else if (c == u'>' && i >= 2 && text.at(i - 1) == u']' && text.at(i - 2) == u']')
+            out += QLatin1String("&gt;");
+        else if (c == u'\r')
+            out += QLatin1String("&#xd;");
+        else
+            out += c;
+    }
+}
+
+typedef QList<QStringList> Rows;
+
+// The rows of a LogFile by the document's rules: every child node of the root element is a row,
+// and the texts of that node's child elements are its cells.
+bool rowsOfDocument(const QString &text, Rows *rows)
+{
+    QDomDocument doc;
+    if (!doc.setContent(text, false))
+        return false;
+    // Cells are placed by position; neither the row's nor the cells' element names are looked at.
+    for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
+        QStringList cells;
+        for (QDomNode cell = node.firstChild(); !cell.isNull(); cell = cell.nextSibling()) {
+            if (cell.isElement())
+                cells << cell.toElement().text();
+        }
+        rows->append(cells);
+    }
+    return true;
+}
+
+enum class StreamRead { Done, LeftToDocument };
+
+// The same rows read as a stream, without building the document, which takes most of a large
+// file's load. Whatever the document might make something else of is left to it: text of white
+// space only in a cell (the document drops it), CDATA, text or processing instructions among the
+// rows, entity references, a DTD with declarations, and every file the stream finds malformed
+// (the document reader is more lenient in places).
+StreamRead rowsOfStream(const QString &text, Rows *rows)
+{
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(false);
+    int depth = 0; // 1: in the root element, 2: in a row, 3 and deeper: in a cell
+    QStringList cells;
+    QString cell;
+    bool seenDoctype = false;
+    bool seenRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+        case QXmlStreamReader::EndDocument:
+            break;
+        case QXmlStreamReader::DTD:
+            // The stream takes a doctype anywhere and more than once; the document only one, before
+            // the root element.
+            if (seenRoot || seenDoctype || !reader.entityDeclarations().isEmpty() ||
+                !reader.notationDeclarations().isEmpty() || reader.text().contains(u'['))
+                return StreamRead::LeftToDocument;
+            seenDoctype = true;
+            break;
+        case QXmlStreamReader::StartElement:
+            seenRoot = true;
+            if (++depth == 3)
+                cell.clear();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3) {
+                cells << cell;
+            } else if (depth == 2) {
+                rows->append(cells);
+                cells.clear();
+            }
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isCDATA())
+                return StreamRead::LeftToDocument;
+            if (depth >= 3) {
+                if (reader.isWhitespace() || reader.text().trimmed().isEmpty())
+                    return StreamRead::LeftToDocument;
+                cell += reader.text();
+            } else if (depth != 2 && !reader.isWhitespace()) {
+                return StreamRead::LeftToDocument;
+            }
+            break;
+        case QXmlStreamReader::Comment:
+            // A comment among the rows is a node of the root, and so a row without cells.
+            if (depth == 1)
+                rows->append(QStringList());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            if (depth >= 1)
+                return StreamRead::LeftToDocument;
+            break;
+        default:
+            return StreamRead::LeftToDocument;
+        }
+    }
+    return reader.hasError() ? StreamRead::LeftToDocument : StreamRead::Done;
+}
+
 } // namespace
 
 bool VTXTraceSerializer::saveLog(QString fileName, QStandardItemModel *model)
@@ -94,20 +209,31 @@ bool VTXTraceSerializer::saveLog(QString fileName, QStandardItemModel *model)
     if (!usable(fileName, model))
         return false;
 
-    QDomDocument doc(QStringLiteral("LogFile"));
-    QDomElement root = doc.createElement(QStringLiteral("LogFile"));
-    root.setAttribute(QStringLiteral("Version"), QStringLiteral("1.0.1"));
-    doc.appendChild(root);
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QDomElement log = doc.createElement(QStringLiteral("LOG"));
-        for (int column = 0; column < ColumnCount; ++column) {
-            QDomElement cell = doc.createElement(QLatin1String(logElementNames[column]));
-            cell.appendChild(doc.createTextNode(cellText(model, row, column)));
-            log.appendChild(cell);
+    // The layout of the XML document writer (a LogFile doctype, four spaces a level, each cell
+    // on a line of its own), written row by row: building the document first took most of the
+    // time of a large save.
+    return writeFile(fileName, [model](QTextStream &stream) {
+        stream << "<!DOCTYPE LogFile>\n";
+        if (model->rowCount() == 0) {
+            stream << "<LogFile Version=\"1.0.1\"/>\n";
+            return;
         }
-        root.appendChild(log);
-    }
-    return writeFile(fileName, [&doc](QTextStream &stream) { doc.save(stream, 4); });
+        stream << "<LogFile Version=\"1.0.1\">\n";
+        QString text;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            text.clear();
+            text += QLatin1String("    <LOG>\n");
+            for (int column = 0; column < ColumnCount; ++column) {
+                const QLatin1String name(logElementNames[column]);
+                text += QLatin1String("        <") + name + QLatin1Char('>');
+                appendCellText(text, cellText(model, row, column));
+                text += QLatin1String("</") + name + QLatin1String(">\n");
+            }
+            text += QLatin1String("    </LOG>\n");
+            stream << text;
+        }
+        stream << "</LogFile>\n";
+    });
 }
 
 bool VTXTraceSerializer::saveText(QString fileName, QStandardItemModel *model)
@@ -157,19 +283,18 @@ bool VTXTraceSerializer::loadLog(QString fileName, QStandardItemModel *model)
     QString text;
     if (!readFile(fileName, &text))
         return false;
-    QDomDocument doc;
-    if (!doc.setContent(text, false))
-        return false;
-
-    // Cells are placed by position; neither the row's nor the cells' element names are looked at.
-    for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
-        QStringList cells;
-        for (QDomNode cell = node.firstChild(); !cell.isNull(); cell = cell.nextSibling()) {
-            if (cell.isElement())
-                cells << cell.toElement().text();
-        }
-        appendRow(model, cells);
+    Rows rows;
+    switch (rowsOfStream(text, &rows)) {
+    case StreamRead::Done:
+        break;
+    case StreamRead::LeftToDocument:
+        rows.clear();
+        if (!rowsOfDocument(text, &rows))
+            return false;
+        break;
     }
+    for (const QStringList &cells : std::as_const(rows))
+        appendRow(model, cells);
     return true;
 }
 

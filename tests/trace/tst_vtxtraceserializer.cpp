@@ -178,6 +178,25 @@ private slots:
                                  << Rows{{"µs"}};
         QTest::newRow("utf-8") << head + "<LOG><Comment>\xc2\xb5s</Comment></LOG></LogFile>" << true
                                << Rows{{"µs"}};
+        // What the document reader makes of the less usual nodes.
+        QTest::newRow("cdata cell") << head + "<LOG><Command><![CDATA[a<b]]></Command><Mask>1</Mask></LOG></LogFile>"
+                                    << true << Rows{{"a<b", "1"}};
+        QTest::newRow("white-space cell") << head + "<LOG><Command>  </Command><Register>1</Register></LOG></LogFile>"
+                                          << true << Rows{{"", "1"}};
+        QTest::newRow("instruction among rows")
+            << head + "<?pi data?><LOG><Command>Write</Command></LOG></LogFile>" << true << Rows{{}, {"Write"}};
+        QTest::newRow("text among rows") << head + "stray<LOG><Command>Write</Command></LOG></LogFile>" << true
+                                         << Rows{{}, {"Write"}};
+        QTest::newRow("entity of the doctype")
+            << QByteArray("<!DOCTYPE LogFile [<!ENTITY e \"val\">]>\n<LogFile><LOG><Command>a&e;</Command>"
+                          "</LOG></LogFile>")
+            << true << Rows{{"aval"}};
+        QTest::newRow("doctype in a cell")
+            << head + "<LOG><Command><!DOCTYPE LogFile>Write</Command></LOG></LogFile>" << false << Rows();
+        QTest::newRow("two doctypes") << "<!DOCTYPE LogFile>\n" + head + "<LOG><Command>Write</Command></LOG></LogFile>"
+                                      << false << Rows();
+        QTest::newRow("undeclared entity") << head + "<LOG><Command>&e;</Command></LOG></LogFile>" << false
+                                           << Rows();
     }
     void loadLogTolerance()
     {
