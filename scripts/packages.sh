@@ -3,7 +3,7 @@ QM58X_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libusb-1.0-0-dev
-  xvfb xauth
+  xvfb xauth libbenchmark-dev
 )
 
 qm58x_install_packages() {
