@@ -441,10 +441,9 @@ struct StartupResult
     long peakKiB = 0;
 };
 
-// Reads one line from fd within the deadline; false on time-out or end of file.
-bool readLine(int fd, int64_t deadlineNs, std::string *line)
+// Waits until fd has something to read (or its end); false once the deadline has passed.
+bool readable(int fd, int64_t deadlineNs)
 {
-    char c;
     while (true) {
         const int64_t left = (deadlineNs - monotonicNs()) / 1000000;
         if (left <= 0)
@@ -453,8 +452,16 @@ bool readLine(int fd, int64_t deadlineNs, std::string *line)
         const int r = ::poll(&p, 1, int(std::min<int64_t>(left, 1000)));
         if (r < 0 && errno != EINTR)
             return false;
-        if (r <= 0)
-            continue;
+        if (r > 0)
+            return true;
+    }
+}
+
+// Reads one line from fd within the deadline; false on time-out or end of file.
+bool readLine(int fd, int64_t deadlineNs, std::string *line)
+{
+    char c;
+    while (readable(fd, deadlineNs)) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n <= 0)
             return false;
@@ -462,28 +469,21 @@ bool readLine(int fd, int64_t deadlineNs, std::string *line)
             return true;
         line->push_back(c);
     }
+    return false;
 }
 
 // Reads fd to its end within the deadline; false on time-out.
 bool drained(int fd, int64_t deadlineNs)
 {
     char sink[256];
-    while (true) {
-        const int64_t left = (deadlineNs - monotonicNs()) / 1000000;
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, int(std::min<int64_t>(left, 1000)));
-        if (r < 0 && errno != EINTR)
-            return false;
-        if (r <= 0)
-            continue;
+    while (readable(fd, deadlineNs)) {
         const ssize_t n = ::read(fd, sink, sizeof sink);
         if (n == 0)
             return true;
         if (n < 0 && errno != EINTR)
             return false;
     }
+    return false;
 }
 
 // Runs one child start-up; empty on success.

@@ -885,6 +885,22 @@ public:
     }
 
 private:
+    // A QM583 board's link on the interrupt pipe, as the plugins set it up.
+    static std::unique_ptr<USBHIDCommunication> interruptLink()
+    {
+        const int productId = simKitProductId(SimChip::QM583);
+        auto comm = std::make_unique<USBHIDCommunication>(productId);
+        HidConnectionProperties p;
+        comm->getConnectionProperties(&p);
+        p.productId = productId;
+        p.vendorId = simBoardVendorId();
+        p.inputReportId = 0;
+        p.outputReportId = 0;
+        p.transferMode = HidConnectionProperties::InterruptTransfer;
+        comm->setConnectionProperties(&p);
+        return comm;
+    }
+
     ManualClock manual;
     SimKit kit;
     QString previousDir;
@@ -952,16 +968,8 @@ private slots:
         board->setReg(1, 0x11);
         board->setReg(2, 0x22);
         kit.attach(board);
-        const int productId = simKitProductId(SimChip::QM583);
-        USBHIDCommunication comm(productId);
-        HidConnectionProperties p;
-        comm.getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        comm.setConnectionProperties(&p);
+        std::unique_ptr<USBHIDCommunication> link = interruptLink();
+        USBHIDCommunication &comm = *link;
         QCOMPARE(comm.connectDevice(), 0);
         const QString identify = BoardCommand::queryText(BoardCommand::Identify);
 
@@ -997,16 +1005,8 @@ private slots:
         auto board = std::make_shared<SimReceiverBoard>(SimChip::QM583);
         board->setReg(3, 0x33);
         kit.attach(board);
-        const int productId = simKitProductId(SimChip::QM583);
-        USBHIDCommunication comm(productId);
-        HidConnectionProperties p;
-        comm.getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        comm.setConnectionProperties(&p);
+        std::unique_ptr<USBHIDCommunication> link = interruptLink();
+        USBHIDCommunication &comm = *link;
         QCOMPARE(comm.connectDevice(), 0);
 
         SimFaults mute;
