@@ -1,5 +1,6 @@
 #include "boardcommand.h"
 #include "clock.h"
+#include "plugintestsupport.h"
 #include "simkit/simboards.h"
 #include "simkit/simkit.h"
 #include "transmittertab.h"
@@ -77,21 +78,6 @@ private:
     TransmitterTab *tab = nullptr;
     QStringList sent; // every report-command text, in order
     std::unique_ptr<QSignalSpy> errors;
-
-    static USBHIDCommunication *pluginComm()
-    {
-        const int productId = simKitProductId(SimChip::QM583);
-        auto *c = new USBHIDCommunication(productId);
-        HidConnectionProperties p;
-        c->getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        c->setConnectionProperties(&p);
-        return c;
-    }
 
     // The tab as the plugin root makes it; identify: the board is opened and identified.
     void makeTab(bool identify = true,

@@ -6,6 +6,7 @@
 // be refused, and once the board is back and free of faults everything works again. A watchdog
 // ends a run that hangs; the sanitizers and a leak check at the end catch the rest.
 #include "boardcommand.h"
+#include "chipplugin.h"
 #include "clock.h"
 #include "registermap.h"
 #include "registertable.h"
@@ -47,6 +48,15 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
 using namespace platform;
 
 namespace {
+
+// A QM583 board's link as the plugins set it up.
+std::unique_ptr<USBHIDCommunication> interruptLink()
+{
+    const int productId = simKitProductId(SimChip::QM583);
+    auto comm = std::make_unique<USBHIDCommunication>(productId);
+    ChipPlugin::configureCommunication(comm.get(), simBoardVendorId(), quint16(productId));
+    return comm;
+}
 
 constexpr unsigned DefaultSeed = 0x58A3u;
 constexpr int Steps = 4000;
@@ -286,16 +296,7 @@ private:
 
     void activatePlugin()
     {
-        const int productId = simKitProductId(SimChip::QM583);
-        comm = std::make_unique<USBHIDCommunication>(productId);
-        HidConnectionProperties p;
-        comm->getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        comm->setConnectionProperties(&p);
+        comm = interruptLink();
         QObject::connect(comm.get(), qOverload<uchar, uchar, bool, uchar>(&VTXCommunication::dataChanged),
                          [this](uchar reg, uchar, bool isSub, uchar value) { emitted << Emitted{reg, isSub, value}; });
         using Detailed = void (VTXCommunication::*)(uchar, uchar, bool, uchar, uchar, uchar, int, QString);
@@ -885,22 +886,6 @@ public:
     }
 
 private:
-    // A QM583 board's link on the interrupt pipe, as the plugins set it up.
-    static std::unique_ptr<USBHIDCommunication> interruptLink()
-    {
-        const int productId = simKitProductId(SimChip::QM583);
-        auto comm = std::make_unique<USBHIDCommunication>(productId);
-        HidConnectionProperties p;
-        comm->getConnectionProperties(&p);
-        p.productId = productId;
-        p.vendorId = simBoardVendorId();
-        p.inputReportId = 0;
-        p.outputReportId = 0;
-        p.transferMode = HidConnectionProperties::InterruptTransfer;
-        comm->setConnectionProperties(&p);
-        return comm;
-    }
-
     ManualClock manual;
     SimKit kit;
     QString previousDir;
