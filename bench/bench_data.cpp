@@ -26,6 +26,7 @@
 //   Target (LogFile): save and load together under 200 ms.
 #include "benchsupport.h"
 
+#include "chipplugin.h"
 #include "hid/hidbackend.h"
 #include "registerdescription.h"
 #include "registermap.h"
@@ -212,14 +213,7 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         return benchFailed(state, "cannot attach the simulated receiver board");
     const int productId = simKitProductId(SimChip::QM583);
     USBHIDCommunication comm(productId);
-    HidConnectionProperties p;
-    comm.getConnectionProperties(&p);
-    p.vendorId = simBoardVendorId();
-    p.productId = productId;
-    p.inputReportId = 0;
-    p.outputReportId = 0;
-    p.transferMode = HidConnectionProperties::InterruptTransfer;
-    comm.setConnectionProperties(&p);
+    ChipPlugin::configureCommunication(&comm, simBoardVendorId(), quint16(productId));
     if (comm.connectDevice() != 0)
         return benchFailed(state, "cannot connect to the simulated receiver board");
     struct Disconnect

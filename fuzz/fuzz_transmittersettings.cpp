@@ -4,6 +4,7 @@
 // the widgets to it and must never send a setting back to the board (the buzzer's state aside,
 // which the tab sends back as it read it).
 #include "boardcommand.h"
+#include "chipplugin.h"
 #include "clock.h"
 #include "fuzzsupport.h"
 #include "simkit/simboards.h"
@@ -94,14 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     kit->kit.attach(kit->board);
     const int productId = simKitProductId(SimChip::QM583);
     kit->comm = std::make_unique<USBHIDCommunication>(productId);
-    HidConnectionProperties p;
-    kit->comm->getConnectionProperties(&p);
-    p.productId = productId;
-    p.vendorId = simBoardVendorId();
-    p.inputReportId = 0;
-    p.outputReportId = 0;
-    p.transferMode = HidConnectionProperties::InterruptTransfer;
-    kit->comm->setConnectionProperties(&p);
+    ChipPlugin::configureCommunication(kit->comm.get(), simBoardVendorId(), quint16(productId));
     return 0;
 }
 

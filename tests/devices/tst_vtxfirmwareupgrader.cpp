@@ -8,6 +8,8 @@
 #include "vtxdevicedetector.h"
 #include "simkit/simkit.h"
 
+#include "../stdoutcapture.h"
+
 #include <QtTest>
 
 #include <dirent.h>
@@ -73,41 +75,6 @@ public:
         ++closes;
         return 0;
     }
-};
-
-// Takes what is written to the process's standard output meanwhile.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        saved = ::dup(STDOUT_FILENO);
-        file = std::tmpfile();
-        ::dup2(::fileno(file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { take(); }
-    QByteArray take()
-    {
-        if (!file)
-            return text;
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-        std::rewind(file);
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, int(n));
-        std::fclose(file);
-        file = nullptr;
-        return text;
-    }
-
-private:
-    int saved = -1;
-    FILE *file = nullptr;
-    QByteArray text;
 };
 
 QByteArray pattern(int size)

@@ -18,6 +18,8 @@
 #include "vtxbootloader.h"
 #include "vtxfirmwareupgrader.h"
 
+#include "../stdoutcapture.h"
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -138,44 +140,6 @@ protected:
 
 private:
     int packets = 0;
-};
-
-// Takes what the process writes to its standard output meanwhile: the upgrader's progress.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        saved = ::dup(STDOUT_FILENO);
-        file = std::tmpfile();
-        if (saved >= 0 && file)
-            ::dup2(::fileno(file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { take(); }
-    QByteArray take()
-    {
-        if (!file)
-            return text;
-        std::fflush(stdout);
-        if (saved >= 0) {
-            ::dup2(saved, STDOUT_FILENO);
-            ::close(saved);
-        }
-        std::rewind(file);
-        char chunk[4096];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, qsizetype(n));
-        std::fclose(file);
-        file = nullptr;
-        return text;
-    }
-
-private:
-    int saved = -1;
-    FILE *file = nullptr;
-    QByteArray text;
 };
 
 // Ends the process when the run stops making progress, saying where it stood.
