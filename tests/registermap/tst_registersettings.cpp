@@ -1,3 +1,4 @@
+#include "../filesizelimit.h"
 #include "clock.h"
 #include "registermap.h"
 #include "registersettings.h"
@@ -18,11 +19,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <sys/fsuid.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,31 +156,6 @@ private:
     int previous = -1;
 };
 
-// Limits the size of every file the process writes while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old{};
-    void (*previousHandler)(int) = nullptr;
-};
-
 typedef QList<QStringList> Rows;
 
 QByteArray readAll(const QString &path)
@@ -194,16 +168,10 @@ QByteArray readAll(const QString &path)
 
 Q_DECLARE_METATYPE(Rows)
 
-class TestRegisterSettings : public QObject
+class TestRegisterSettings : public QObject, testsupport::MapBench
 {
     Q_OBJECT
 
-    ManualClock manual;
-    SimKit kit;
-    std::shared_ptr<SimBoard> board;
-    std::unique_ptr<USBHIDCommunication> comm;
-    QTemporaryDir dir;
-    QString previousDir;
     ModeSource modes;
     std::unique_ptr<RegisterMap> map;
 
@@ -249,42 +217,22 @@ class TestRegisterSettings : public QObject
     }
 
 public:
-    static void initMain()
-    {
-        // Settings of this run go to a folder of its own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    }
+    static void initMain() { testsupport::isolateSettings(); }
 
 private slots:
     void initTestCase()
     {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
-        QVERIFY(dir.isValid());
+        QVERIFY(enterBench());
         // Others may pass through it: the permission cases make only one folder read-only.
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                                       QFile::ExeGroup));
-        previousDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
         QVERIFY(testsupport::writeFile(dir.path(), QStringLiteral("map.xml"), MapFixture));
     }
-    void cleanupTestCase()
-    {
-        QDir::setCurrent(previousDir);
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
-    }
+    void cleanupTestCase() { leaveBench(); }
     void init()
     {
-        kit.reset();
-        board = std::make_shared<SimBoard>(uint16_t(BoardVendorId), uint16_t(0xC446));
-        board->setReadOnlyMask(1, 0xC0);
-        board->setReadOnlyMask(14, 0xFF);
-        QVERIFY(kit.attach(board) > 0);
-        comm = testsupport::simulatedCommunication(0xC446);
-        QCOMPARE(comm->connectDevice(), 0);
+        QVERIFY(attachBoard());
         map = std::make_unique<RegisterMap>(&modes, comm.get(), QStringLiteral("map.xml"));
         map->resize(700, 600);
         emit modes.modeChanged(true);
@@ -294,8 +242,7 @@ private slots:
     void cleanup()
     {
         map.reset();
-        comm->disconnectDevice();
-        comm.reset();
+        detachBoard();
     }
 
     // ---- the dock's form ----
