@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -222,6 +223,27 @@ QStringList focusFailures(QWidget *form)
 
 // ---- The host the forms live in ----
 
+// The chip plugins the host can load here: the build copies each one that exists beside the
+// test, and the forms of one that is missing are skipped.
+struct ChipKit
+{
+    const char *plugin;
+    quint16 productId;
+    const char *receiverBoard;
+    const char *transmitterBoard;
+};
+
+const ChipKit qm583{"QM583_plugin", 0xC446, "qm583-receiver", "qm583-transmitter"};
+const ChipKit qm581{"QM581_plugin", 0xC441, "qm581-receiver", "qm581-transmitter"};
+const ChipKit qm582{"QM582_plugin", 0xC42A, "qm582-receiver", "qm582-transmitter"};
+const ChipKit kits[] = {qm583, qm581, qm582};
+
+bool pluginBuilt(const ChipKit &kit)
+{
+    return QFile::exists(QCoreApplication::applicationDirPath() + QLatin1String("/plugins/") +
+                         QLatin1String(kit.plugin) + QLatin1String(".so"));
+}
+
 HostTestEnvironment env;
 std::unique_ptr<TestWindow> host;
 QString hostBoard;
@@ -247,9 +269,12 @@ TestWindow *hostWith(const QString &board)
     return host->activePlugin ? host.get() : nullptr;
 }
 
-QWidget *pluginPage(const QString &board, int index)
+// The page of the plugin tabs, with the board of its kind attached (the tabs identify it).
+QWidget *pluginPage(const ChipKit &kit, int index)
 {
-    TestWindow *window = hostWith(board);
+    if (!pluginBuilt(kit))
+        return nullptr;
+    TestWindow *window = hostWith(QLatin1String(index == 0 ? kit.receiverBoard : kit.transmitterBoard));
     QTabWidget *tabs = window ? window->centralWidget()->findChild<QTabWidget *>() : nullptr;
     if (!tabs)
         return nullptr;
@@ -277,6 +302,8 @@ using Check = std::function<void()>;
 struct FormUnderTest
 {
     const char *name;
+    // The chip plugin whose form it is; none for the main program's own windows and dialogs.
+    const ChipKit *kit;
     // Builds or finds the form on the shared host and shows it as a user sees it.
     std::function<QWidget *()> show;
     // Puts the longest texts the form can show into it, calling check after each step.
@@ -326,20 +353,54 @@ void longestTraceRows(QWidget *form, const Check &check)
     check();
 }
 
-const QString qm583Receiver = QStringLiteral("qm583-receiver");
+// The register map with the register commands dock of super-user mode.
+QWidget *registerMapWithDock()
+{
+    if (!hostWith(QLatin1String(qm583.receiverBoard)))
+        return nullptr;
+    if (!host->registerMapWindow->findChild<QDockWidget *>())
+        host->superUserMode();
+    return shown(host->registerMapWindow);
+}
+
+QWidget *registerMapWithoutDock()
+{
+    if (!hostWith(QLatin1String(qm583.receiverBoard)))
+        return nullptr;
+    if (host->registerMapWindow->findChild<QDockWidget *>())
+        host->superUserMode();
+    return shown(host->registerMapWindow);
+}
+
+QWidget *hostWindow(const ChipKit &kit)
+{
+    return pluginPage(kit, 0) ? host.get() : nullptr;
+}
 
 const FormUnderTest forms[] = {
-    {"QM583 receiver tab", [] { return pluginPage(qm583Receiver, 0); }, asItIs},
-    {"QM583 transmitter tab", [] { return pluginPage(qm583Receiver, 1); }, asItIs},
-    {"host window with the QM583 plugin", [] { return pluginPage(qm583Receiver, 0) ? host.get() : nullptr; }, asItIs},
-    {"trace window", [] { return hostWith(qm583Receiver) ? shown(host->traceWindow) : nullptr; }, longestTraceRows},
-    {"register map window", [] { return hostWith(qm583Receiver) ? shown(host->registerMapWindow) : nullptr; },
-     everyRegisterValue},
-    {"about dialog", [] { return hostWith(qm583Receiver) ? shown(host->aboutDialog) : nullptr; }, asItIs},
-    {"plugin dialog",
-     [] { return hostWith(qm583Receiver) ? ownDialog(new PluginDialog(host->pluginsDir.absolutePath())) : nullptr; },
+    {"QM583 receiver tab", &qm583, [] { return pluginPage(qm583, 0); }, asItIs},
+    {"QM583 transmitter tab", &qm583, [] { return pluginPage(qm583, 1); }, asItIs},
+    {"host window with the QM583 plugin", &qm583, [] { return hostWindow(qm583); }, asItIs},
+    {"QM581 receiver tab", &qm581, [] { return pluginPage(qm581, 0); }, asItIs},
+    {"QM581 transmitter tab", &qm581, [] { return pluginPage(qm581, 1); }, asItIs},
+    {"host window with the QM581 plugin", &qm581, [] { return hostWindow(qm581); }, asItIs},
+    {"QM582 receiver tab", &qm582, [] { return pluginPage(qm582, 0); }, asItIs},
+    {"QM582 transmitter tab", &qm582, [] { return pluginPage(qm582, 1); }, asItIs},
+    {"host window with the QM582 plugin", &qm582, [] { return hostWindow(qm582); }, asItIs},
+    {"trace window", nullptr, [] { return hostWith(QLatin1String(qm583.receiverBoard)) ? shown(host->traceWindow) : nullptr; },
+     longestTraceRows},
+    {"register map window", nullptr, registerMapWithoutDock, everyRegisterValue},
+    {"register map window in super-user mode", nullptr, registerMapWithDock, asItIs},
+    {"about dialog", nullptr, [] { return hostWith(QLatin1String(qm583.receiverBoard)) ? shown(host->aboutDialog) : nullptr; },
      asItIs},
-    {"choose plugin dialog",
+    {"plugin dialog", nullptr,
+     [] {
+         return hostWith(QLatin1String(qm583.receiverBoard))
+                    ? ownDialog(new PluginDialog(host->pluginsDir.absolutePath()))
+                    : nullptr;
+     },
+     asItIs},
+    {"choose plugin dialog", nullptr,
      [] {
          static QString choice;
          return ownDialog(new ChoosePluginDialog(
@@ -361,9 +422,15 @@ private slots:
         QVERIFY(applyApplicationAppearance());
         QVERIFY(env.setUp());
         QDir().mkpath(QStringLiteral("plugins"));
-        QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION),
-                            QStringLiteral("plugins/QM583_plugin_register_map.xml")));
-        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
+        QList<ListedDevice> devices;
+        for (const ChipKit &kit : kits) {
+            const QString description = QLatin1String(kit.plugin) + QLatin1String("_register_map.xml");
+            QVERIFY(QFile::copy(QStringLiteral(QM58X_PLUGINS_SOURCE_DIR "/") + QLatin1String(kit.plugin) +
+                                    QLatin1Char('/') + description,
+                                QStringLiteral("plugins/") + description));
+            devices.append({kit.productId, QLatin1String(kit.plugin)});
+        }
+        env.writeDeviceList(devices);
     }
 
     void cleanupTestCase()
@@ -378,6 +445,8 @@ private slots:
     {
         QFETCH(int, form);
         const FormUnderTest &entry = forms[form];
+        if (entry.kit && !pluginBuilt(*entry.kit))
+            QSKIP("the chip plugin is not built");
         QWidget *widget = entry.show();
         QVERIFY2(widget, "the form could not be shown");
         QStringList failures;
@@ -390,7 +459,10 @@ private slots:
     void focusOrder()
     {
         QFETCH(int, form);
-        QWidget *widget = forms[form].show();
+        const FormUnderTest &entry = forms[form];
+        if (entry.kit && !pluginBuilt(*entry.kit))
+            QSKIP("the chip plugin is not built");
+        QWidget *widget = entry.show();
         QVERIFY2(widget, "the form could not be shown");
         report(focusFailures(widget));
     }
