@@ -58,10 +58,10 @@ int traceColumnWidth(const QTableView *view, int column)
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.features = QStyleOptionViewItem::HasDisplay;
+    const int grid = view->showGrid() ? 1 : 0;
     int width = view->horizontalHeader()->sectionSizeHint(column);
     for (const QString &text : std::as_const(texts)) {
         option.text = text;
-        const int grid = view->showGrid() ? 1 : 0;
         width = qMax(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + grid);
     }
     return width;
