@@ -443,14 +443,12 @@ private slots:
     void fit_data() { formRows(); }
     void fit()
     {
-        QFETCH(int, form);
-        const FormUnderTest &entry = forms[form];
-        if (entry.kit && !pluginBuilt(*entry.kit))
-            QSKIP("the chip plugin is not built");
-        QWidget *widget = entry.show();
-        QVERIFY2(widget, "the form could not be shown");
+        const FormUnderTest *entry = nullptr;
+        QWidget *widget = shownForm(&entry);
+        if (!widget)
+            return;
         QStringList failures;
-        entry.exercise(widget, [&] { failures << fitFailures(widget); });
+        entry->exercise(widget, [&] { failures << fitFailures(widget); });
         failures.removeDuplicates();
         report(failures);
     }
@@ -458,16 +456,28 @@ private slots:
     void focusOrder_data() { formRows(); }
     void focusOrder()
     {
-        QFETCH(int, form);
-        const FormUnderTest &entry = forms[form];
-        if (entry.kit && !pluginBuilt(*entry.kit))
-            QSKIP("the chip plugin is not built");
-        QWidget *widget = entry.show();
-        QVERIFY2(widget, "the form could not be shown");
-        report(focusFailures(widget));
+        if (QWidget *widget = shownForm())
+            report(focusFailures(widget));
     }
 
 private:
+    // The form of the current row, shown; null (the row skipped or failed) when it cannot be.
+    static QWidget *shownForm(const FormUnderTest **shownEntry = nullptr)
+    {
+        QFETCH(int, form);
+        const FormUnderTest &entry = forms[form];
+        if (shownEntry)
+            *shownEntry = &entry;
+        if (entry.kit && !pluginBuilt(*entry.kit)) {
+            QTest::qSkip("the chip plugin is not built", __FILE__, __LINE__);
+            return nullptr;
+        }
+        QWidget *widget = entry.show();
+        if (!widget)
+            QTest::qFail("the form could not be shown", __FILE__, __LINE__);
+        return widget;
+    }
+
     // Every failure on a line of its own: a failure message would be cut short.
     static void report(const QStringList &failures)
     {
