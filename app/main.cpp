@@ -1,9 +1,9 @@
 #include "mainwindowqm58x.h"
+#include "vtxappearance.h"
 #include "vtxtrace.h"
 
 #include <QApplication>
 #include <QPixmap>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace {
@@ -26,7 +26,7 @@ void scheduleScreenshot(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    applyApplicationAppearance();
     initTrace();
 
     MainWindowQM58x *window = new MainWindowQM58x;

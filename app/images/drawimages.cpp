@@ -94,26 +94,28 @@ QImage splash()
     return image;
 }
 
+// One slim line under the plugin tabs: low enough that the host window keeps its fixed height
+// with a whole page above it, and narrow enough for the about dialog.
 QImage banner()
 {
-    QImage image = canvas(400, 64);
+    QImage image = canvas(396, 28);
     QPainter p;
     begin(p, image);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(1, 1, 398, 62), 10, 10);
-    QLinearGradient g(0, 0, 400, 0);
+    shape.addRoundedRect(QRectF(0.5, 0.5, 395, 27), 6, 6);
+    QLinearGradient g(0, 0, 396, 0);
     g.setColorAt(0, navy);
     g.setColorAt(1, blue);
     p.fillPath(shape, g);
     p.setClipPath(shape);
-    p.setPen(QPen(teal, 2));
-    p.drawPath(burst(QRectF(200, 12, 185, 40), 9));
+    p.setPen(QPen(teal, 1.5));
+    p.drawPath(burst(QRectF(262, 4, 122, 20), 8));
     p.setPen(Qt::white);
-    p.setFont(font(30, true));
-    p.drawText(QRectF(16, 0, 180, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QM58x"));
+    p.setFont(font(18, true));
+    p.drawText(QRectF(10, 0, 80, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QM58x"));
     p.setFont(font(11));
     p.setPen(QColor(210, 228, 240));
-    p.drawText(QRectF(18, 38, 190, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("wake-up receiver evaluation"));
+    p.drawText(QRectF(86, 0, 170, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("wake-up receiver evaluation"));
     p.end();
     return image;
 }
