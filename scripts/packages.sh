@@ -4,6 +4,7 @@ QM58X_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libusb-1.0-0-dev
   xvfb xauth libbenchmark-dev
+  dpkg-dev file appstream desktop-file-utils
 )
 
 qm58x_install_packages() {
