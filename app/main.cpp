@@ -1,3 +1,4 @@
+#include "appicon.h"
 #include "mainwindowqm58x.h"
 #include "vtxappearance.h"
 #include "vtxtrace.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     applyApplicationAppearance();
+    setApplicationIcon();
     initTrace();
 
     MainWindowQM58x *window = new MainWindowQM58x;

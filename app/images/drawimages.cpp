@@ -238,6 +238,47 @@ QImage cpuIcon()
     return image;
 }
 
+// The application icon (qm58x_<size>.png): the banner's colours and its burst on a rounded tile,
+// drawn at each size the icon theme gets rather than scaled, so the small sizes stay crisp. The
+// program's window icon and the installed theme icon are these files.
+const int appIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+QImage appIcon(int size)
+{
+    QImage image = canvas(size, size);
+    QPainter p;
+    begin(p, image);
+    const double s = size;
+    const double margin = size <= 24 ? 0.5 : s / 16;
+    const QRectF tile(margin, margin, s - 2 * margin, s - 2 * margin);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, s * 0.18, s * 0.18);
+    QLinearGradient g(tile.topLeft(), tile.bottomRight());
+    g.setColorAt(0, navy);
+    g.setColorAt(1, blue);
+    p.fillPath(shape, g);
+    p.setClipPath(shape);
+    const bool lettered = size >= 48;
+    // Small sizes show the burst alone; from 48 px the letters sit above it.
+    const QRectF wave = lettered
+        ? QRectF(tile.left() + s * 0.08, tile.top() + tile.height() * 0.56, tile.width() - s * 0.16, tile.height() * 0.30)
+        : QRectF(tile.left() + s * 0.06, tile.top() + tile.height() * 0.18, tile.width() - s * 0.12, tile.height() * 0.64);
+    p.setPen(QPen(teal, qMax(size <= 32 ? 1.5 : 1.0, s / 40), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(burst(wave, size <= 24 ? 3 : (size <= 48 ? 5 : 7)));
+    if (lettered) {
+        p.setPen(Qt::white);
+        p.setFont(font(qRound(s * 0.30), true));
+        p.drawText(QRectF(tile.left(), tile.top() + tile.height() * 0.10, tile.width(), tile.height() * 0.42), Qt::AlignCenter,
+                   QStringLiteral("QM"));
+    }
+    p.setClipping(false);
+    p.setPen(QPen(QColor(255, 255, 255, 70), qMax(1.0, s / 128)));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    p.end();
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -266,6 +307,13 @@ int main(int argc, char *argv[])
     for (const auto &entry : images) {
         if (!entry.image.save(out.filePath(QString::fromLatin1(entry.name)), "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", entry.name);
+            return 1;
+        }
+    }
+    for (const int size : appIconSizes) {
+        const QString name = QStringLiteral("qm58x_%1.png").arg(size);
+        if (!appIcon(size).save(out.filePath(name), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
             return 1;
         }
     }
