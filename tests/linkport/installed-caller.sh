@@ -12,7 +12,8 @@ mkdir -p "$stage"
 DESTDIR=$stage cmake -P "$build/linkport/cmake_install.cmake" >/dev/null
 pc=$(find "$stage" -name linkport.pc -path '*/pkgconfig/*')
 [ -n "$pc" ] || { echo "installed-caller: no linkport.pc was installed" >&2; exit 1; }
-export PKG_CONFIG_LIBDIR=${pc%/*} PKG_CONFIG_SYSROOT_DIR=$stage
+# The file names its prefix relative to itself: no sysroot is needed.
+export PKG_CONFIG_LIBDIR=${pc%/*}
 flags=$(pkg-config --cflags --libs linkport)
 echo "pkg-config --cflags --libs linkport: $flags"
 # shellcheck disable=SC2086 # the flags are words
