@@ -132,6 +132,66 @@ private slots:
         c.disconnectDevice();
     }
 
+    // Time-outs cost one read time-out each, and an answer that comes after its read gave up is
+    // never taken for a later one. Each step: the board's fault (ok, mute, late<ms>), then the
+    // access (r<reg>: readRegister, c<reg>: the same read as a report command, idle<ms>: the
+    // user waits), its result, the value read ("-": none) and the milliseconds it took.
+    void lateAndMuteBoards_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("mute: three reads") << QStringList{"mute r1 -2 - 1000", "mute r2 -2 - 1000", "mute r3 -2 - 1000"};
+        QTest::newRow("mute, then back") << QStringList{"mute r3 -2 - 1000", "mute r3 -2 - 1000", "ok r3 0 33 1000",
+                                                        "ok r3 0 33 0"};
+        QTest::newRow("late once, next read at once")
+            << QStringList{"late1500 r1 -2 - 1000", "ok r2 0 22 500", "ok r3 0 33 0"};
+        QTest::newRow("late once, answered while idle")
+            << QStringList{"late1500 r1 -2 - 1000", "ok idle600 0 - 600", "ok r2 0 22 0"};
+        QTest::newRow("late once, beyond two time-outs")
+            << QStringList{"late2500 r1 -2 - 1000", "ok r2 -2 - 1000", "ok r3 0 33 500", "ok r4 0 44 0"};
+        QTest::newRow("mute: three commands") << QStringList{"mute c1 -3 - 1000", "mute c2 -3 - 1000", "mute c3 -3 - 1000"};
+        QTest::newRow("late command, then read") << QStringList{"late1500 c1 -3 - 1000", "ok r2 0 22 500"};
+        QTest::newRow("late read, then command") << QStringList{"late1500 r1 -2 - 1000", "ok c2 0 22 500"};
+    }
+    void lateAndMuteBoards()
+    {
+        QFETCH(QStringList, steps);
+        auto b = kit.board(board);
+        for (int r = 1; r <= 4; ++r)
+            b->setReg(uchar(r), uchar(0x11 * r));
+        USBHIDCommunication c;
+        const HidConnectionProperties p = boardProperties(HidConnectionProperties::InterruptTransfer);
+        c.setConnectionProperties(&p);
+        QCOMPARE(c.connectDevice(), 0);
+        for (const QString &step : steps) {
+            const QStringList f = step.split(' ');
+            SimFaults faults;
+            faults.mute = f[0] == "mute";
+            if (f[0].startsWith("late"))
+                faults.replyDelayMs = f[0].mid(4).toInt();
+            b->setFaults(faults);
+            const int64_t before = manual.nowUs();
+            int result = 0;
+            uchar value = 0;
+            if (f[1].startsWith("idle")) {
+                manual.advanceUs(f[1].mid(4).toLongLong() * 1000);
+            } else if (f[1].startsWith('r')) {
+                result = c.readRegister(uchar(f[1].mid(1).toInt()), &value, false, 1);
+            } else {
+                QString answer;
+                result = c.sendCommand(QStringLiteral("SetOutputGetInputCombinationReport_Interrupt(0002%1)(00)")
+                                           .arg(f[1].mid(1).toInt(), 2, 16, QLatin1Char('0')),
+                                       &answer);
+                value = uchar(answer.mid(4, 2).toUInt(nullptr, 16));
+            }
+            QVERIFY2(result == f[2].toInt(), qPrintable(step + ": result " + QString::number(result)));
+            if (f[3] != "-")
+                QVERIFY2(value == f[3].toUInt(nullptr, 16), qPrintable(step + ": value " + QString::number(value, 16)));
+            const int64_t tookMs = (manual.nowUs() - before) / 1000;
+            QVERIFY2(tookMs == f[4].toInt(), qPrintable(step + ": took " + QString::number(tookMs) + " ms"));
+        }
+        c.disconnectDevice();
+    }
+
     void openAndClose()
     {
         USBHIDCommunication c;
