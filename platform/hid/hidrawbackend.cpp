@@ -144,6 +144,24 @@ size_t putBackReportId(uint8_t *buffer, size_t got, size_t capacity)
     return kept + 1;
 }
 
+std::vector<uint8_t> hidrawOutputBuffer(const uint8_t *report, size_t length, bool numbered)
+{
+    if (report == nullptr || length == 0)
+        return {};
+    if (numbered || report[0] == 0)
+        return std::vector<uint8_t>(report, report + length);
+    std::vector<uint8_t> handed(length, 0);
+    std::copy_n(report, length - 1, handed.begin() + 1);
+    return handed;
+}
+
+std::vector<uint8_t> hidrawWireBytes(const std::vector<uint8_t> &handed)
+{
+    if (handed.empty() || handed[0] != 0)
+        return handed;
+    return std::vector<uint8_t>(handed.begin() + 1, handed.end());
+}
+
 int hidrawNodeNumber(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -320,12 +338,13 @@ HidIo HidrawBackend::write(int handle, const uint8_t *buffer, size_t length, int
     case Wait::Failed:
         return HidIo::Failed;
     }
+    const std::vector<uint8_t> handed = hidrawOutputBuffer(buffer, length, state.numbered);
     ssize_t n = -1;
     do {
-        n = ::write(handle, buffer, length);
+        n = ::write(handle, handed.data(), handed.size());
     } while (n < 0 && errno == EINTR);
     // A short write is a failure: a report goes whole or not at all.
-    return n >= 0 && static_cast<size_t>(n) == length ? HidIo::Ok : HidIo::Failed;
+    return n >= 0 && static_cast<size_t>(n) == handed.size() ? HidIo::Ok : HidIo::Failed;
 }
 
 HidIo HidrawBackend::read(int handle, uint8_t *buffer, size_t length, int timeoutMs, size_t *bytesRead)
@@ -366,10 +385,10 @@ bool HidrawBackend::setOutputReport(int handle, const uint8_t *buffer, size_t le
         send = state.lengths.output;
     if (send > kMaxIoctlLength)
         return false;
+    std::vector<uint8_t> handed = hidrawOutputBuffer(buffer, send, state.numbered);
     int r = -1;
     do {
-        // The kernel only reads the buffer of a set request.
-        r = ::ioctl(handle, HIDIOCSOUTPUT(send), buffer);
+        r = ::ioctl(handle, HIDIOCSOUTPUT(handed.size()), handed.data());
     } while (r < 0 && errno == EINTR);
     return r >= 0;
 }

@@ -1,6 +1,7 @@
 #include "simkit.h"
 
 #include "clock.h"
+#include "hid/hidrawbackend.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,12 +87,13 @@ size_t SimBoard::pendingReplies() const
     return pending_.size();
 }
 
-bool SimBoard::handleOutputReport(const uint8_t *report, size_t length)
+bool SimBoard::handleOutputReport(const uint8_t *wire, size_t length)
 {
-    if (report[0] != 0)
-        return false; // the boards do not number their reports
+    const size_t id = numbersReports() ? 1 : 0;
+    if (length <= id || length - id > SimReportPayload)
+        return false;
     uint8_t payload[SimReportPayload] = {};
-    std::memcpy(payload, report + 1, std::min(length - 1, SimReportPayload));
+    std::memcpy(payload, wire + id, length - id);
     handleReport(payload);
     return true;
 }
@@ -413,11 +415,12 @@ void SimKit::waitForFrame()
     clock().sleepUs(waitUs);
 }
 
-void SimKit::logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length)
+void SimKit::logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length,
+                       std::vector<uint8_t> wire)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (logging_)
-        log_.push_back({board, pipe, std::vector<uint8_t>(data, data + length)});
+        log_.push_back({board, pipe, std::vector<uint8_t>(data, data + length), std::move(wire)});
 }
 
 HidIo SimKit::deliver(int handle, const uint8_t *buffer, size_t length, SimLogEntry::Pipe pipe)
@@ -432,16 +435,20 @@ HidIo SimKit::deliver(int handle, const uint8_t *buffer, size_t length, SimLogEn
         return HidIo::Failed;
     if (board->faults().transferFailure)
         return HidIo::Failed;
+    // What the hidraw backend hands the kernel, and what the kernel sends of it.
+    std::vector<uint8_t> wire = hidrawWireBytes(hidrawOutputBuffer(buffer, length, board->numbersReports()));
+    if (wire.empty())
+        return HidIo::Failed;
     bool taken;
     std::function<void(SimKit &, int)> after;
     {
         std::lock_guard<std::recursive_mutex> lock(board->mutex_);
-        taken = board->handleOutputReport(buffer, length);
+        taken = board->handleOutputReport(wire.data(), wire.size());
         after = std::move(board->afterReport_);
         board->afterReport_ = nullptr;
     }
     if (taken)
-        logReport(id, pipe, buffer, length);
+        logReport(id, pipe, buffer, length, std::move(wire));
     if (after)
         after(*this, id);
     return taken ? HidIo::Ok : HidIo::Failed;

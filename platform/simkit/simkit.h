@@ -55,11 +55,16 @@ public:
     // Input reports waiting to be read.
     size_t pendingReplies() const;
 
+    // Whether the board numbers its reports (the kit's boards do not): it decides what the
+    // kernel puts on the wire for a report (hidrawOutputBuffer, hidrawWireBytes).
+    virtual bool numbersReports() const { return false; }
+
 protected:
-    // One output report as the host sent it, byte 0 (the report id) first; false fails the
-    // transfer. Runs with the board's lock held. The boards do not number their reports: the
-    // default takes only reports whose byte 0 is 0 and hands their payload to handleReport.
-    virtual bool handleOutputReport(const uint8_t *report, size_t length);
+    // One output report as it came over the wire: for a board that does not number its reports
+    // that is the report without an id byte, length - 1 bytes of the host's buffer. False fails
+    // the transfer. Runs with the board's lock held. The default hands the payload (after the id
+    // byte of a numbered report), zero padded, to handleReport.
+    virtual bool handleOutputReport(const uint8_t *wire, size_t length);
     // The firmware: one output report's payload (report id stripped, zero padded to 64 bytes).
     // The default speaks the register protocol: 01 rr vv writes, 02 rr answers 02 vv.
     virtual void handleReport(const uint8_t *payload);
@@ -108,6 +113,7 @@ struct SimLogEntry
     int board = 0;
     Pipe pipe = InterruptOut;
     std::vector<uint8_t> data; // Windows convention, report id first
+    std::vector<uint8_t> wire; // output reports: the bytes the kernel put on the wire
 };
 
 // The simulated evaluation kit: a HID backend whose devices are simulated boards, and the control
@@ -177,7 +183,8 @@ private:
 
     std::shared_ptr<SimBoard> boardOf(int handle, int *boardId) const;
     void waitForFrame();
-    void logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length);
+    void logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length,
+                   std::vector<uint8_t> wire = {});
     HidIo deliver(int handle, const uint8_t *buffer, size_t length, SimLogEntry::Pipe pipe);
     void notify(const SimDeviceEvent &event);
 

@@ -121,14 +121,21 @@ private slots:
         QVERIFY(!kit.isOpen(board));
     }
 
-    void numberedReportsRefused()
+    void reportIdOfAnUnnumberedBoard()
     {
-        // The default properties number the reports; the boards do not, so the reports fail.
+        // The default properties put 2 in byte 0; the boards do not number their reports, so
+        // that byte reaches the firmware as the report's first (a read of register 2 here).
+        kit.board(board)->setReg(0x02, 0x6B);
         USBHIDCommunication c;
         QCOMPARE(c.connectDevice(), 0);
         uchar v = 0;
-        QCOMPARE(c.readByte(1, &v), -2);
-        QCOMPARE(c.writeByte(1, 1), -3);
+        QCOMPARE(c.readByte(1, &v), 0);
+        QCOMPARE(int(v), 0x6B);
+        const auto log = kit.log();
+        QCOMPARE(int(log[0].wire.size()), 64);
+        QCOMPARE(int(log[0].wire[0]), 0x02);
+        QCOMPARE(int(log[0].wire[1]), 0x02);
+        QCOMPARE(int(log[0].wire[2]), 0x01);
         c.disconnectDevice();
     }
 
@@ -257,9 +264,11 @@ private slots:
         QTest::newRow("case matters") << "setoutputreport_interrupt(0001)" << 0 << -1 << "" << false;
         QTest::newRow("combination") << "SetOutputGetInputCombinationReport_Interrupt(000207)(00)" << 0 << intOut
                                      << "000207" << true;
-        QTest::newRow("numbered report refused") << "SetOutputReport_Interrupt(05)" << -3 << -1 << "" << false;
-        QTest::newRow("combination set fails") << "SetOutputGetInputCombinationReport_Interrupt(05)(00)" << -3 << -1
-                                               << "" << false;
+        QTest::newRow("combination without an answer") << "SetOutputGetInputCombinationReport_Interrupt(0005)(00)" << -3
+                                                       << intOut << "0005" << false;
+        // The board fails every transfer: the Set fails, nothing is read.
+        QTest::newRow("combination set fails") << "!SetOutputGetInputCombinationReport_Interrupt(000207)(00)" << -3
+                                               << -1 << "" << false;
     }
     void reportCommands()
     {
@@ -274,6 +283,12 @@ private slots:
         c.setConnectionProperties(&p);
         QCOMPARE(c.connectDevice(), 0);
         kit.clearLog();
+        if (command.startsWith('!')) {
+            SimFaults f;
+            f.transferFailure = true;
+            kit.board(board)->setFaults(f);
+            command.remove(0, 1);
+        }
         QString answer = "kept";
         QCOMPARE(c.sendCommand(command, &answer), result);
         const auto log = kit.log();

@@ -76,6 +76,8 @@ private slots:
     void hidrawNodeNumber();
     void sortOrder();
     void constants();
+    void outputOnTheWire_data();
+    void outputOnTheWire();
 
     // The backend on this machine and on stand-in files.
     void enumerateReturns();
@@ -87,6 +89,8 @@ private slots:
     void readRespectsCapacity();
     void readAtEndIsFailed();
     void writeWholeBuffer();
+    void writeUnnumberedReport_data();
+    void writeUnnumberedReport();
     void fifoTimeoutsAndTransfer();
     void writeTimesOutWhenNotWritable();
     void hungUpDeviceIsFailed();
@@ -306,6 +310,52 @@ void TestHidraw::constants()
     QCOMPARE(HidrawBackend::kPermissionRetries * HidrawBackend::kPermissionRetryMs, 500);
 }
 
+// What the kernel puts on the wire for an output report of 65 bytes by the Windows count (a
+// board's 64-byte report behind the report-id byte).
+void TestHidraw::outputOnTheWire_data()
+{
+    QTest::addColumn<bool>("numbered");
+    QTest::addColumn<QByteArray>("report"); // the head; the rest of the 65 bytes are 0
+    QTest::addColumn<QByteArray>("handed"); // what hidraw is given, its head
+    QTest::addColumn<int>("handedLength");
+    QTest::addColumn<QByteArray>("wire");   // its head
+    QTest::addColumn<int>("wireLength");
+
+    // Byte 0 is 0: the report id of an unnumbered device, not sent.
+    QTest::newRow("register report") << false << QByteArray("000207") << QByteArray("000207") << 65
+                                     << QByteArray("0207") << 64;
+    // Byte 0 is not 0: the report's first byte; the report is the first 64 bytes, not 64 + 1.
+    QTest::newRow("bootloader packet") << false << QByteArray("55010001000003aabbcc")
+                                       << QByteArray("0055010001000003aabbcc") << 65
+                                       << QByteArray("55010001000003aabbcc") << 64;
+    // A numbered device's report goes with its id, unchanged.
+    QTest::newRow("numbered report") << true << QByteArray("020107c3") << QByteArray("020107c3") << 65
+                                     << QByteArray("020107c3") << 65;
+}
+
+void TestHidraw::outputOnTheWire()
+{
+    QFETCH(bool, numbered);
+    QFETCH(QByteArray, report);
+    QFETCH(QByteArray, handed);
+    QFETCH(int, handedLength);
+    QFETCH(QByteArray, wire);
+    QFETCH(int, wireLength);
+
+    std::vector<uint8_t> full = bytes(report);
+    full.resize(65, 0);
+    const std::vector<uint8_t> h = platform::hidrawOutputBuffer(full.data(), full.size(), numbered);
+    QCOMPARE(int(h.size()), handedLength);
+    QCOMPARE(hexOf(h.data(), h.size()), handed + QByteArray(2 * handedLength - handed.size(), '0'));
+    const std::vector<uint8_t> w = platform::hidrawWireBytes(h);
+    QCOMPARE(int(w.size()), wireLength);
+    QCOMPARE(hexOf(w.data(), w.size()), wire + QByteArray(2 * wireLength - wire.size(), '0'));
+
+    QVERIFY(platform::hidrawOutputBuffer(nullptr, 4, false).empty());
+    QVERIFY(platform::hidrawOutputBuffer(full.data(), 0, false).empty());
+    QVERIFY(platform::hidrawWireBytes({}).empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void TestHidraw::enumerateReturns()
@@ -492,12 +542,44 @@ void TestHidraw::writeWholeBuffer()
     HidrawBackend backend;
     const int h = backend.open(QFile::encodeName(file).toStdString());
     QVERIFY(h >= 0);
-    // Byte 0 is the report number and goes out with the rest.
+    // Byte 0 is the report number 0 and is handed with the rest.
     const std::vector<uint8_t> report = bytes("00A1B2C3");
     QCOMPARE(backend.write(h, report.data(), report.size(), 100), HidIo::Ok);
     QCOMPARE(backend.write(h, report.data(), report.size(), -1), HidIo::Ok);
     backend.close(h);
     QCOMPARE(readFile(file).toHex(), QByteArray("00a1b2c300a1b2c3"));
+}
+
+// A node without a descriptor counts as unnumbered: what it is handed, and so what the kernel
+// would send, is the report's exact length.
+void TestHidraw::writeUnnumberedReport_data()
+{
+    QTest::addColumn<QByteArray>("report"); // 65 bytes: the head, then zeros
+    QTest::addColumn<QByteArray>("wire");   // the head of the 64 bytes on the wire
+    QTest::newRow("register report") << QByteArray("000207") << QByteArray("0207");
+    QTest::newRow("bootloader erase packet") << QByteArray("55030000000034120000") << QByteArray("55030000000034120000");
+}
+
+void TestHidraw::writeUnnumberedReport()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(QByteArray, wire);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("node");
+    QVERIFY(writeFile(file, QByteArray()));
+    HidrawBackend backend;
+    const int h = backend.open(QFile::encodeName(file).toStdString());
+    QVERIFY(h >= 0);
+    std::vector<uint8_t> full = bytes(report);
+    full.resize(65, 0);
+    QCOMPARE(backend.write(h, full.data(), full.size(), 100), HidIo::Ok);
+    backend.close(h);
+    const QByteArray handed = readFile(file);
+    QCOMPARE(handed.size(), 65);
+    const std::vector<uint8_t> onWire = platform::hidrawWireBytes(std::vector<uint8_t>(handed.begin(), handed.end()));
+    QCOMPARE(int(onWire.size()), 64);
+    QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(128 - wire.size(), '0'));
 }
 
 void TestHidraw::fifoTimeoutsAndTransfer()
@@ -517,12 +599,12 @@ void TestHidraw::fifoTimeoutsAndTransfer()
     QCOMPARE(backend.read(h, buffer, sizeof buffer, 0, &got), HidIo::Timeout);
     QCOMPARE(int(got), 99);
 
-    // What goes in comes out, with the report id put back.
-    const std::vector<uint8_t> out = bytes("A1B2");
+    // What goes in comes out (as handed, report number 0 first), with the report id put back.
+    const std::vector<uint8_t> out = bytes("00A1B2");
     QCOMPARE(backend.write(h, out.data(), out.size(), 20), HidIo::Ok);
     QCOMPARE(backend.read(h, buffer, sizeof buffer, -1, &got), HidIo::Ok);
-    QCOMPARE(int(got), 3);
-    QCOMPARE(hexOf(buffer, 3), QByteArray("00a1b2"));
+    QCOMPARE(int(got), 4);
+    QCOMPARE(hexOf(buffer, 4), QByteArray("0000a1b2"));
     QCOMPARE(backend.read(h, buffer, sizeof buffer, 20, &got), HidIo::Timeout);
     backend.close(h);
 }
