@@ -1,6 +1,6 @@
 #include "hidrawbackend.h"
 
-#include "clock.h"
+#include "hidnodeaccess.h"
 #include "hidreportdescriptor.h"
 
 #include <libudev.h>
@@ -249,23 +249,13 @@ std::vector<HidInterfaceInfo> HidrawBackend::enumerate()
 
 int HidrawBackend::open(const std::string &path)
 {
-    int fd = -1;
-    int permissionRetries = 0;
-    for (;;) {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0)
-            break;
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        // Right after an arrival udev may not yet have granted access to the node.
-        if ((error == EACCES || error == EPERM) && permissionRetries < kPermissionRetries) {
-            ++permissionRetries;
-            clock().sleepMs(kPermissionRetryMs);
-            continue;
-        }
+    const int fd = openHidNode(path, [&path](int *error) {
+        const int r = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        *error = errno;
+        return r;
+    });
+    if (fd < 0)
         return -1;
-    }
 
     int locked = -1;
     do {

@@ -28,10 +28,9 @@ public:
 
     // hidraw nodes whose parent "hid" device has a valid HID_ID, ordered by the node number.
     std::vector<HidInterfaceInfo> enumerate() override;
-    // open(O_RDWR | O_CLOEXEC) and flock(LOCK_EX | LOCK_NB); -1 when missing, busy or denied. A
-    // permission error is retried kPermissionRetries times, kPermissionRetryMs apart (on
-    // platform::clock()), since udev may not have granted access to a new device yet. The
-    // report descriptor is read and parsed; the open succeeds even when it cannot be read.
+    // open(O_RDWR | O_CLOEXEC) through openHidNode (a refusal is retried only right after the
+    // node arrived) and flock(LOCK_EX | LOCK_NB); -1 when missing, busy or denied. The report
+    // descriptor is read and parsed; the open succeeds even when it cannot be read.
     int open(const std::string &path) override;
     void close(int handle) override;
     // From the parsed report descriptor; false when it could not be read.
@@ -51,8 +50,6 @@ public:
     bool getInputReport(int handle, uint8_t *buffer, size_t length) override;
 
     static constexpr int kInputBufferCount = 64;  // HIDRAW_BUFFER_SIZE of the kernel
-    static constexpr int kPermissionRetries = 10; // after the first attempt
-    static constexpr int kPermissionRetryMs = 50;
     // Largest length an ioctl can carry (14 size bits of the ioctl number).
     static constexpr size_t kMaxIoctlLength = 0x3FFF;
 

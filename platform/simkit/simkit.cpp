@@ -1,9 +1,11 @@
 #include "simkit.h"
 
 #include "clock.h"
+#include "hid/hidnodeaccess.h"
 #include "hid/hidrawbackend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +194,7 @@ int SimKit::attach(std::shared_ptr<SimBoard> board)
         Slot slot;
         slot.board = board;
         slot.path = "sim:hidraw" + std::to_string(id);
+        slot.attachedUs = clock().nowUs();
         event = {slot.path, board->vendorId(), board->productId(), true};
         boards_[id] = std::move(slot);
     }
@@ -338,15 +341,28 @@ std::vector<HidInterfaceInfo> SimKit::enumerate()
 
 int SimKit::open(const std::string &path)
 {
+    // Refusals are retried as hidraw's are.
+    return openHidNode(path, [this, &path](int *error) { return openAttempt(path, error); });
+}
+
+int SimKit::openAttempt(const std::string &path, int *error)
+{
     std::lock_guard<std::mutex> lock(mutex_);
+    *error = ENOENT;
     for (const auto &b : boards_) {
         if (b.second.path != path || !b.second.present)
             continue;
         const SimFaults f = b.second.board->faults();
-        if (f.absent || f.busy)
+        if (f.absent)
             return -1;
+        if (f.accessDeniedMs < 0
+            || (f.accessDeniedMs > 0 && clock().nowUs() < b.second.attachedUs + int64_t(f.accessDeniedMs) * 1000)) {
+            *error = EACCES;
+            return -1;
+        }
         const int id = b.first;
-        if (std::any_of(handles_.begin(), handles_.end(), [id](const auto &h) { return h.second.board == id; }))
+        *error = EBUSY;
+        if (f.busy || std::any_of(handles_.begin(), handles_.end(), [id](const auto &h) { return h.second.board == id; }))
             return -1; // exclusive
         const int handle = nextHandle_++;
         handles_[handle].board = id;

@@ -28,6 +28,9 @@ struct SimFaults
     int replyDelayMs = 0;         // each answer becomes readable this long after the request
     bool transferFailure = false; // every transfer fails
     bool verifyMismatch = false;  // register writes store the value with bit 0 flipped
+    // Opens are refused for want of permission (EACCES) this long after the board was attached,
+    // as before udev grants access to a new node; -1: always, as without the kit's udev rule.
+    int accessDeniedMs = 0;
 };
 
 // One simulated board: a USB HID interface that does not number its reports, 64-byte input and
@@ -175,6 +178,7 @@ private:
         std::shared_ptr<SimBoard> board;
         std::string path;
         bool present = true;
+        int64_t attachedUs = 0;
     };
     struct Handle
     {
@@ -185,6 +189,7 @@ private:
     void waitForFrame();
     void logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length,
                    std::vector<uint8_t> wire = {});
+    int openAttempt(const std::string &path, int *error);
     HidIo deliver(int handle, const uint8_t *buffer, size_t length, SimLogEntry::Pipe pipe);
     void notify(const SimDeviceEvent &event);
 

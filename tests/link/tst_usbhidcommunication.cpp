@@ -1,5 +1,7 @@
 #include "chiddevice.h"
 #include "clock.h"
+#include "devices/simdevicesource.h"
+#include "hid/hidnodeaccess.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
 
@@ -197,6 +199,88 @@ private slots:
             QVERIFY2(tookMs == f[4].toInt(), qPrintable(step + ": took " + QString::number(tookMs) + " ms"));
         }
         c.disconnectDevice();
+    }
+
+    // A board whose node refuses the open (udev has not granted access): the open is retried
+    // only right after the device event source heard it arrive.
+    void refusingBoard_data()
+    {
+        QTest::addColumn<bool>("heardArriving");
+        QTest::addColumn<int>("deniedMs"); // -1: always
+        QTest::addColumn<int>("ageMs");    // how long the board has been there
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("retries"); // of the first access; later ones: none
+        QTest::newRow("there before the start") << false << -1 << 0 << -1 << 0;
+        QTest::newRow("arrived 2 s ago") << true << -1 << 2000 << -1 << 0;
+        QTest::newRow("just arrived, no udev rule") << true << -1 << 0 << -1 << 10;
+        QTest::newRow("just arrived, access after 200 ms") << true << 200 << 0 << 0 << 4;
+    }
+    void refusingBoard()
+    {
+        QFETCH(bool, heardArriving);
+        QFETCH(int, deniedMs);
+        QFETCH(int, ageMs);
+        QFETCH(int, result);
+        QFETCH(int, retries);
+
+        class SleepCounter : public ManualClock
+        {
+        public:
+            QList<int64_t> sleeps;
+            void sleepUs(int64_t us) override
+            {
+                sleeps << us;
+                ManualClock::sleepUs(us);
+            }
+        };
+        SleepCounter clock;
+        setClock(&clock);
+        struct Restore
+        {
+            Clock *clock;
+            ~Restore() { setClock(clock); }
+        } restore{&manual};
+
+        kit.remove(board);
+        SimDeviceSource source(kit);
+        if (heardArriving)
+            QVERIFY(source.watch(DeviceClass::HidInterface, [](const DeviceEvent &) {}) > 0);
+        auto refusing = std::make_shared<SimBoard>(uint16_t(BoardVendorId), 0xC446);
+        SimFaults f;
+        f.accessDeniedMs = deniedMs;
+        refusing->setFaults(f);
+        board = kit.attach(refusing);
+        clock.advanceUs(int64_t(ageMs) * 1000);
+        const std::string node = kit.path(board);
+        QCOMPARE(hidNodeIsFresh(node), heardArriving && ageMs < 2000);
+
+        USBHIDCommunication c;
+        const HidConnectionProperties p = boardProperties(HidConnectionProperties::InterruptTransfer);
+        c.setConnectionProperties(&p);
+        if (result != 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open %1: permission denied.*"
+                                                                                 "70-qm58x\\.rules")
+                                                                      .arg(QString::fromStdString(node))));
+        uchar v = 0;
+        QCOMPARE(c.readRegister(1, &v, false, 1), result);
+        QCOMPARE(clock.sleeps, QList<int64_t>(retries, 50 * 1000));
+        // The next accesses of a board that still refuses tell nothing more, and retry only while
+        // its arrival is fresh.
+        if (result != 0) {
+            clock.sleeps.clear();
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^Cannot open")));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(c.readRegister(1, &v, false, 1), result);
+            if (ageMs == 0 && heardArriving)
+                QCOMPARE(clock.sleeps.size(), 3 * retries); // still fresh: each open retries
+            else
+                QVERIFY(clock.sleeps.isEmpty());
+        }
+        c.disconnectDevice();
+        // The source hears it leave: a node of that name is fresh again only when one arrives.
+        kit.remove(board);
+        QVERIFY(!hidNodeIsFresh(node));
+        noteHidNodeRemoval(node);
     }
 
     void openAndClose()

@@ -5,6 +5,7 @@
 // Only the descriptor and control-pipe ioctls need a real device.
 
 #include "clock.h"
+#include "hid/hidnodeaccess.h"
 #include "hid/hidrawbackend.h"
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 
 using platform::HidInterfaceInfo;
 using platform::HidIo;
+using platform::HidNodeAccess;
 using platform::HidrawBackend;
 using platform::HidReportLengths;
 
@@ -82,7 +84,7 @@ private slots:
     // The backend on this machine and on stand-in files.
     void enumerateReturns();
     void openMissingDoesNotRetry();
-    void openDeniedRetriesThenFails();
+    void openDeniedOnlyRetriedAfterArrival();
     void openIsExclusive();
     void descriptorUnreadable();
     void readPutsBackReportId();
@@ -306,8 +308,9 @@ void TestHidraw::sortOrder()
 void TestHidraw::constants()
 {
     QCOMPARE(HidrawBackend::kInputBufferCount, 64);
-    // 10 tries, 50 ms apart.
-    QCOMPARE(HidrawBackend::kPermissionRetries * HidrawBackend::kPermissionRetryMs, 500);
+    // 10 tries, 50 ms apart, within 2 s of an arrival.
+    QCOMPARE(HidNodeAccess::kPermissionRetries * HidNodeAccess::kPermissionRetryMs, 500);
+    QCOMPARE(HidNodeAccess::kFreshArrivalMs, 2000);
 }
 
 // What the kernel puts on the wire for an output report of 65 bytes by the Windows count (a
@@ -384,7 +387,7 @@ void TestHidraw::openMissingDoesNotRetry()
     QCOMPARE(clock.sleptUs(), int64_t(0));
 }
 
-void TestHidraw::openDeniedRetriesThenFails()
+void TestHidraw::openDeniedOnlyRetriedAfterArrival()
 {
     // A node that gives EACCES: a file without permissions (not for root, who passes them), or a
     // read-only sysfs attribute, which refuses writers even to root.
@@ -409,9 +412,30 @@ void TestHidraw::openDeniedRetriesThenFails()
     platform::ManualClock clock;
     platform::ScopedClock scoped(&clock);
     HidrawBackend backend;
+    const QRegularExpression hint(QStringLiteral("^Cannot open %1: permission denied\\. .*70-qm58x\\.rules.*README")
+                                      .arg(QRegularExpression::escape(QString::fromStdString(path))));
+
+    // A node that was there before anybody heard it arrive: at once, told once.
+    QTest::ignoreMessage(QtWarningMsg, hint);
     QCOMPARE(backend.open(path), -1);
-    // Retried 10 times, 50 ms apart, on the injected clock: no real time.
+    QCOMPARE(clock.sleptUs(), int64_t(0));
+    QTest::failOnWarning(hint);
+    QCOMPARE(backend.open(path), -1);
+    QCOMPARE(clock.sleptUs(), int64_t(0));
+
+    // Right after its arrival: retried 10 times, 50 ms apart, on the injected clock.
+    platform::noteHidNodeArrival(path);
+    QVERIFY(platform::hidNodeIsFresh(path));
+    QTest::ignoreMessage(QtWarningMsg, hint); // a new arrival is told again
+    QCOMPARE(backend.open(path), -1);
     QCOMPARE(clock.sleptUs(), int64_t(10 * 50 * 1000));
+
+    // Two seconds after the arrival the node is old.
+    clock.advanceUs(2000 * 1000 - 500 * 1000);
+    QVERIFY(!platform::hidNodeIsFresh(path));
+    QCOMPARE(backend.open(path), -1);
+    QCOMPARE(clock.sleptUs(), int64_t(10 * 50 * 1000));
+    platform::noteHidNodeRemoval(path);
 }
 
 void TestHidraw::openIsExclusive()
