@@ -362,7 +362,9 @@ int SimKit::openAttempt(const std::string &path, int *error)
         }
         const int id = b.first;
         *error = EBUSY;
-        if (f.busy || std::any_of(handles_.begin(), handles_.end(), [id](const auto &h) { return h.second.board == id; }))
+        if (f.busy)
+            return -1;
+        if (std::any_of(handles_.begin(), handles_.end(), [id](const auto &h) { return h.second.board == id; }))
             return -1; // exclusive
         const int handle = nextHandle_++;
         handles_[handle].board = id;

@@ -148,7 +148,8 @@ private slots:
     void lateAndMuteBoards_data()
     {
         QTest::addColumn<QStringList>("steps");
-        QTest::newRow("mute: three reads") << QStringList{"mute r1 -2 - 1000", "mute r2 -2 - 1000", "mute r3 -2 - 1000"};
+        QTest::newRow("mute: three reads")
+            << QStringList{"mute r1 -2 - 1000", "mute r2 -2 - 1000", "mute r3 -2 - 1000"};
         QTest::newRow("mute, then back") << QStringList{"mute r3 -2 - 1000", "mute r3 -2 - 1000", "ok r3 0 33 1000",
                                                         "ok r3 0 33 0"};
         QTest::newRow("late once, next read at once")
@@ -157,7 +158,8 @@ private slots:
             << QStringList{"late1500 r1 -2 - 1000", "ok idle600 0 - 600", "ok r2 0 22 0"};
         QTest::newRow("late once, beyond two time-outs")
             << QStringList{"late2500 r1 -2 - 1000", "ok r2 -2 - 1000", "ok r3 0 33 500", "ok r4 0 44 0"};
-        QTest::newRow("mute: three commands") << QStringList{"mute c1 -3 - 1000", "mute c2 -3 - 1000", "mute c3 -3 - 1000"};
+        QTest::newRow("mute: three commands")
+            << QStringList{"mute c1 -3 - 1000", "mute c2 -3 - 1000", "mute c3 -3 - 1000"};
         QTest::newRow("late command, then read") << QStringList{"late1500 c1 -3 - 1000", "ok r2 0 22 500"};
         QTest::newRow("late read, then command") << QStringList{"late1500 r1 -2 - 1000", "ok c2 0 22 500"};
     }

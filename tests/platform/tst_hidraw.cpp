@@ -90,9 +90,8 @@ private slots:
     void readPutsBackReportId();
     void readRespectsCapacity();
     void readAtEndIsFailed();
-    void writeWholeBuffer();
-    void writeUnnumberedReport_data();
-    void writeUnnumberedReport();
+    void writeWholeReport_data();
+    void writeWholeReport();
     void fifoTimeoutsAndTransfer();
     void writeTimesOutWhenNotWritable();
     void hungUpDeviceIsFailed();
@@ -557,36 +556,24 @@ void TestHidraw::readAtEndIsFailed()
     backend.close(h);
 }
 
-void TestHidraw::writeWholeBuffer()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString file = dir.filePath("node");
-    QVERIFY(writeFile(file, QByteArray()));
-    HidrawBackend backend;
-    const int h = backend.open(QFile::encodeName(file).toStdString());
-    QVERIFY(h >= 0);
-    // Byte 0 is the report number 0 and is handed with the rest.
-    const std::vector<uint8_t> report = bytes("00A1B2C3");
-    QCOMPARE(backend.write(h, report.data(), report.size(), 100), HidIo::Ok);
-    QCOMPARE(backend.write(h, report.data(), report.size(), -1), HidIo::Ok);
-    backend.close(h);
-    QCOMPARE(readFile(file).toHex(), QByteArray("00a1b2c300a1b2c3"));
-}
-
 // A node without a descriptor counts as unnumbered: what it is handed, and so what the kernel
-// would send, is the report's exact length.
-void TestHidraw::writeUnnumberedReport_data()
+// sends, is the report's exact length.
+void TestHidraw::writeWholeReport_data()
 {
-    QTest::addColumn<QByteArray>("report"); // 65 bytes: the head, then zeros
-    QTest::addColumn<QByteArray>("wire");   // the head of the 64 bytes on the wire
-    QTest::newRow("register report") << QByteArray("000207") << QByteArray("0207");
-    QTest::newRow("bootloader erase packet") << QByteArray("55030000000034120000") << QByteArray("55030000000034120000");
+    QTest::addColumn<QByteArray>("report"); // the head, zero padded to `length`
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("wire"); // the head of length - 1 bytes
+    // Byte 0 is the report number 0 and is handed with the rest.
+    QTest::newRow("short report") << QByteArray("00A1B2C3") << 4 << QByteArray("a1b2c3");
+    QTest::newRow("register report") << QByteArray("000207") << 65 << QByteArray("0207");
+    QTest::newRow("bootloader erase packet") << QByteArray("55030000000034120000") << 65
+                                             << QByteArray("55030000000034120000");
 }
 
-void TestHidraw::writeUnnumberedReport()
+void TestHidraw::writeWholeReport()
 {
     QFETCH(QByteArray, report);
+    QFETCH(int, length);
     QFETCH(QByteArray, wire);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -596,14 +583,16 @@ void TestHidraw::writeUnnumberedReport()
     const int h = backend.open(QFile::encodeName(file).toStdString());
     QVERIFY(h >= 0);
     std::vector<uint8_t> full = bytes(report);
-    full.resize(65, 0);
+    full.resize(size_t(length), 0);
     QCOMPARE(backend.write(h, full.data(), full.size(), 100), HidIo::Ok);
+    QCOMPARE(backend.write(h, full.data(), full.size(), -1), HidIo::Ok);
     backend.close(h);
-    const QByteArray handed = readFile(file);
-    QCOMPARE(handed.size(), 65);
-    const std::vector<uint8_t> onWire = platform::hidrawWireBytes(std::vector<uint8_t>(handed.begin(), handed.end()));
-    QCOMPARE(int(onWire.size()), 64);
-    QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(128 - wire.size(), '0'));
+    const QByteArray written = readFile(file);
+    QCOMPARE(written.size(), 2 * length);
+    QCOMPARE(written.left(length), written.mid(length));
+    const std::vector<uint8_t> handed(written.begin(), written.begin() + length);
+    const std::vector<uint8_t> onWire = platform::hidrawWireBytes(handed);
+    QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(2 * (length - 1) - wire.size(), '0'));
 }
 
 void TestHidraw::fifoTimeoutsAndTransfer()
