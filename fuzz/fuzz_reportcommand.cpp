@@ -144,8 +144,21 @@ QString hexText(const QByteArray &buffer)
 }
 
 // Board queries whose answer was not read; the link keeps this across commands, and so does the
-// model.
+// model. Their answers come ahead of the next one's.
 int unanswered = 0;
+
+// The interrupt read of an answer: as many reports as are owed are taken for the earlier
+// queries, then one for this one; a failing read ends it. (This backend never fails a read
+// after one that worked, so no report is ever taken on doubt.)
+void expectAnswer(const RecordingBackend &link, Expected *expected)
+{
+    for (;;) {
+        expected->transfers << Transfer{Transfer::InterruptIn, QByteArray()};
+        if (link.readsFail || unanswered == 0)
+            return;
+        --unanswered;
+    }
+}
 
 int expectTransfer(const QString &command, QString *answer, bool connected, const RecordingBackend &link,
                    Expected *expected)
@@ -173,7 +186,7 @@ int expectTransfer(const QString &command, QString *answer, bool connected, cons
             for (int i = 1; i < ReportLength; ++i)
                 buffer[i] = char(replyByte(i));
         } else {
-            expected->transfers << Transfer{Transfer::InterruptIn, QByteArray()};
+            expectAnswer(link, expected);
             if (link.readsFail)
                 return VTXCommunication::WriteError;
             for (int i = 0; i < ReportLength; ++i)
@@ -201,13 +214,16 @@ int expectTransfer(const QString &command, QString *answer, bool connected, cons
             return VTXCommunication::ConnectionError;
         const QString first = group(command, 0, &end);
         const QString second = group(command, end, &end);
-        // A query first reads away the answers still owed to earlier ones.
-        while (unanswered > 0) {
-            expected->transfers << Transfer{Transfer::InterruptIn, QByteArray()};
-            if (link.readsFail)
-                unanswered = 0;
-            else
-                --unanswered;
+        // While answers are owed, a query first takes what is queued, without waiting; this
+        // backend always has a report, so the driver's 64 buffers are read.
+        if (unanswered > 0) {
+            for (int n = 0; n < 64; ++n) {
+                expected->transfers << Transfer{Transfer::InterruptIn, QByteArray()};
+                if (link.readsFail)
+                    break;
+                if (unanswered > 0)
+                    --unanswered;
+            }
         }
         if (expectTransfer(QLatin1String("SetOutputReport_Interrupt(") + first + QLatin1Char(')'), answer, connected,
                            link, expected) != 0)

@@ -1,7 +1,11 @@
 #include "usbhidcommunication.h"
 
 #include "chiddevice.h"
+#include "clock.h"
 #include "qm58x_config.h"
+
+#include <algorithm>
+#include <cstring>
 
 
 const int BoardVendorId = QM58X_BOARD_VENDOR_ID;
@@ -150,7 +154,9 @@ void USBHIDCommunication::closeDevice()
     connected = false;
     delete device;
     device = nullptr;
-    unansweredRequests = 0; // a new handle starts with an empty input queue
+    // A new handle starts with an empty input queue.
+    unansweredRequests = 0;
+    strayAnswerPossible = false;
 }
 
 int USBHIDCommunication::sendReport(uchar *buffer)
@@ -160,21 +166,64 @@ int USBHIDCommunication::sendReport(uchar *buffer)
     return device->setOutputReport(buffer);
 }
 
-// The answers carry nothing that ties them to their request, so a late one can only be told apart
-// by waiting for it: each unanswered request gets one more read time-out to be answered, and what
-// arrives in that time is thrown away. An answer later than that is still taken for the next one.
-void USBHIDCommunication::dropLateAnswers()
+// Throws away what has already arrived, without waiting: nothing queued before a request is its
+// answer. Only needed while an answer may be owed, so a healthy link reads nothing extra.
+void USBHIDCommunication::drainAnswers()
 {
-    while (unansweredRequests > 0) {
+    if (unansweredRequests == 0 && !strayAnswerPossible)
+        return;
+    strayAnswerPossible = false;
+    const int timeout = device->readTimeout;
+    device->readTimeout = 0;
+    // Bounded by what the driver can hold.
+    for (int n = 0; n < device->numInputBuffers; ++n) {
         uchar scratch[HidBufferSize];
         scratch[0] = properties.inputReportId;
         int got = 0;
-        if (device->readReport(device->inputReportLength, scratch, &got) != HidOk) {
-            unansweredRequests = 0; // never answered, or the board is gone
+        if (device->readReport(device->inputReportLength, scratch, &got) != HidOk)
             break;
-        }
-        --unansweredRequests;
+        if (unansweredRequests > 0)
+            --unansweredRequests;
     }
+    device->readTimeout = timeout;
+}
+
+// The answer to the request just sent, within one read time-out. The answers still owed to
+// earlier requests come first, so that many reports are taken for theirs. When fewer come, the
+// board dropped some of those requests (it was mute for a while): the last report is taken.
+uint8_t USBHIDCommunication::readAnswer(uchar *buffer)
+{
+    int got = 0;
+    const int timeout = device->readTimeout;
+    if (unansweredRequests == 0 || timeout < 0)
+        return device->readReport(device->inputReportLength, buffer, &got);
+
+    platform::Clock &clock = platform::clock();
+    const int64_t deadlineUs = clock.nowUs() + int64_t(timeout) * 1000;
+    const uchar id = buffer[0];
+    const size_t length = std::min<size_t>(device->inputReportLength, HidBufferSize);
+    uchar held[HidBufferSize];
+    bool holding = false;
+    uint8_t r;
+    for (;;) {
+        const int64_t leftUs = std::max<int64_t>(deadlineUs - clock.nowUs(), 0);
+        device->readTimeout = int((leftUs + 999) / 1000);
+        buffer[0] = id;
+        r = device->readReport(device->inputReportLength, buffer, &got);
+        if (r != HidOk || unansweredRequests == 0)
+            break;
+        --unansweredRequests; // an earlier request's answer
+        std::memcpy(held, buffer, length);
+        holding = true;
+    }
+    device->readTimeout = timeout;
+    if (r == HidTimeout && holding) {
+        std::memcpy(buffer, held, length);
+        unansweredRequests = 0;
+        strayAnswerPossible = true;
+        return HidOk;
+    }
+    return r;
 }
 
 int USBHIDCommunication::readByte(uchar reg, uchar *value)
@@ -183,7 +232,7 @@ int USBHIDCommunication::readByte(uchar reg, uchar *value)
         return ConnectionError;
     const bool interrupt = properties.transferMode == HidConnectionProperties::InterruptTransfer;
     if (interrupt)
-        dropLateAnswers();
+        drainAnswers();
     uchar buffer[HidBufferSize] = {};
     buffer[0] = properties.outputReportId;
     buffer[1] = properties.readCommand;
@@ -191,9 +240,7 @@ int USBHIDCommunication::readByte(uchar reg, uchar *value)
     if (sendReport(buffer) != HidOk)
         return ReadError;
     buffer[0] = properties.inputReportId;
-    int got = 0;
-    const int r = interrupt ? device->readReport(device->inputReportLength, buffer, &got)
-                            : device->getInputReport(buffer);
+    const int r = interrupt ? readAnswer(buffer) : device->getInputReport(buffer);
     if (r != HidOk) {
         if (interrupt)
             ++unansweredRequests;
@@ -240,9 +287,7 @@ int USBHIDCommunication::transferReport(QString command, QString *answer)
         if (!connected || !device) {
             result = ConnectionError;
         } else {
-            int got = 0;
-            const int r = isGetControl ? device->getInputReport(buffer)
-                                       : device->readReport(device->inputReportLength, buffer, &got);
+            const int r = isGetControl ? device->getInputReport(buffer) : readAnswer(buffer);
             // "Not open" counts as done, as it always has.
             if (r != HidOk && r != HidNotOpen)
                 return WriteError;
@@ -269,7 +314,7 @@ int USBHIDCommunication::transferReport(QString command, QString *answer)
         const QString first = argument(command, 0, &end);
         const QString second = argument(command, end, &end);
         if (device)
-            dropLateAnswers();
+            drainAnswers();
         if (transferReport(QLatin1String("SetOutputReport_Interrupt(") + first + QLatin1Char(')'), answer) != NoError)
             return WriteError;
         QString scratch;

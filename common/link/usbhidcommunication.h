@@ -2,6 +2,8 @@
 
 #include "vtxcommunication.h"
 
+#include <cstdint>
+
 class CHIDDevice;
 
 // How a USBHIDCommunication finds its board and frames its register reports.
@@ -52,9 +54,13 @@ public:
 
 private:
     int sendReport(uchar *buffer);
-    void dropLateAnswers();
+    void drainAnswers();
+    uint8_t readAnswer(uchar *buffer);
 
-    // Requests on the interrupt pipe whose answers were not read: an answer that comes after its
-    // read gave up must not be taken for the answer to the next request.
+    // Requests on the interrupt pipe whose answers did not come within the read time-out. The
+    // board answers in order, so theirs come ahead of the next request's: an answer that comes
+    // after its read gave up must not be taken for the answer to the next request.
     int unansweredRequests = 0;
+    // An answer may still come for a request whose read took another report on doubt.
+    bool strayAnswerPossible = false;
 };

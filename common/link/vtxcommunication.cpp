@@ -13,14 +13,13 @@ RegisterAccessList accessList(const char *command, uchar reg, uchar mask, uchar 
                               QString::number(value), status};
 }
 
-// Sub-register accesses hand six texts: command, an index field that is always 0, "reg-sub",
-// the mask ("255" for read and write, for modify the mask as one character), value, status.
-RegisterAccessList subAccessList(const char *command, uchar reg, uchar subAddress, const QString &mask, uchar value,
-                                 const QString &status)
+// A sub-register access has the columns of a plain one, its own result as the status (the
+// sub-register operations leave lastError alone), and the sub-address last for the comment.
+RegisterAccessList subAccessList(const char *command, uchar reg, uchar subAddress, uchar mask, uchar value, int result)
 {
-    return RegisterAccessList{QString::fromLatin1(command), QStringLiteral("0"),
-                              QString::number(reg) + QLatin1Char('-') + QString::number(subAddress), mask,
-                              QString::number(value), status};
+    RegisterAccessList list = accessList(command, reg, mask, value, VTXCommunication::errorText(result));
+    list << QString::number(subAddress);
+    return list;
 }
 
 } // namespace
@@ -207,7 +206,7 @@ int VTXCommunication::readSubRegister(uchar reg, uchar *value, uchar subAddress,
     if (doEmit && result == 0)
         emit dataChanged(reg, subAddress, true, *value);
     emit dataChanged(reg, subAddress, true, 0, *value, SubRegisterRead, result, QString());
-    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Read", reg, subAddress, QStringLiteral("255"), *value, errorString()));
+    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Read", reg, subAddress, 0xFF, *value, result));
     return result;
 }
 
@@ -237,7 +236,7 @@ int VTXCommunication::writeSubRegister(uchar reg, uchar value, uchar subAddress,
     if (doEmit && result == 0)
         emit dataChanged(reg, subAddress, true, value);
     emit dataChanged(reg, subAddress, true, 0, value, SubRegisterWrite, result, QString());
-    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Write", reg, subAddress, QStringLiteral("255"), value, errorString()));
+    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Write", reg, subAddress, 0xFF, value, result));
     return result;
 }
 
@@ -276,7 +275,7 @@ int VTXCommunication::modifySubRegister(uchar reg, uchar mask, uchar value, ucha
     if (doEmit && result == 0)
         emit dataChanged(reg, subAddress, true, merged);
     emit dataChanged(reg, subAddress, true, mask, value, SubRegisterModify, result, QString());
-    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Modify", reg, subAddress, QString(QChar(mask)), merged, errorString()));
+    VTXTrace::traceRegisterAccess(trcLevel, subAccessList("Modify", reg, subAddress, mask, merged, result));
     return result;
 }
 

@@ -13,7 +13,7 @@ QStandardItemModel *traceBufferModel = nullptr;
 
 namespace {
 
-// A missing item reads as empty: the sub-register operations hand lists of another layout.
+// A missing item reads as empty.
 QString itemAt(const QStringList &raw, int i)
 {
     return i < raw.size() ? raw.at(i) : QString();
@@ -56,6 +56,9 @@ bool VTXTraceStandardDataProcessor::processData(int trcLevel, const QStringList 
         comment = QStringLiteral("Modify Register %1, mask %2").arg(reg, mask);
     else
         return true;
+    // A sub-register access names its sub-address after the register.
+    if (raw.size() > 5)
+        comment += QStringLiteral(", sub-address %1").arg(hexOfDecimal(raw.at(5)));
 
     row << command << reg << mask << value << itemAt(raw, 4) << comment;
     return true;

@@ -8,7 +8,7 @@
 class QStandardItemModel;
 
 // What a register operation hands to the trace: command word, register, mask, value (all
-// decimal) and status text.
+// decimal) and status text; a sub-register operation adds its sub-address (decimal).
 typedef QStringList RegisterAccessList;
 
 // Turns an access list into the texts of one trace buffer row.
@@ -19,8 +19,8 @@ public:
     virtual bool processData(int trcLevel, const QStringList &raw, QStringList &row) = 0;
 };
 
-// Row: command, register, mask, value (hex), status, comment. Command words other than
-// "Read", "Write" and "Modify" give an empty row.
+// Row: command, register, mask, value (hex), status, comment (with the sub-address of a
+// sub-register access). Command words other than "Read", "Write" and "Modify" give an empty row.
 class VTXTraceStandardDataProcessor : public VTXTraceInterface
 {
 public:

@@ -1,6 +1,7 @@
 #include "deviceeventsource.h"
 
 #include "hid/hidbackend.h"
+#include "hid/hidnodeaccess.h"
 #include "simdevicesource.h"
 #include "simkit/simkit.h"
 #include "udevdevicesource.h"
@@ -33,6 +34,16 @@ void DeviceEventSource::deliver(const DeviceEvent &event)
             listeners.push_back(w.second.listener);
     for (const Listener &l : listeners)
         l(event);
+}
+
+void DeviceEventSource::noteNode(const DeviceEvent &event)
+{
+    if (event.device.deviceClass != DeviceClass::HidInterface || event.device.node.empty())
+        return;
+    if (event.arrived)
+        noteHidNodeArrival(event.device.node);
+    else
+        noteHidNodeRemoval(event.device.node);
 }
 
 std::string deviceInterfacePath(DeviceClass deviceClass, uint16_t vendorId, uint16_t productId,

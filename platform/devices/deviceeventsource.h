@@ -66,6 +66,9 @@ protected:
     virtual bool startEvents() = 0;
     // Calls the listeners of the event's class; a listener may watch or unwatch while it runs.
     void deliver(const DeviceEvent &event);
+    // Tells the HID layer that a HID node arrived or left, so an open right after an arrival
+    // retries a refusal. Sources call it as they hear of the event, before anybody is told.
+    static void noteNode(const DeviceEvent &event);
 
 private:
     struct Watch

@@ -73,6 +73,7 @@ bool SimDeviceSource::startEvents()
                 DeviceEvent event;
                 event.device = infoOf(c, e.path, e.vendorId, e.productId);
                 event.arrived = e.arrived;
+                noteNode(event); // when it happens, not when the event loop brings it
                 // Runs only while the context, and so the source, exists.
                 QMetaObject::invokeMethod(
                     shared->context, [this, event] { deliver(event); }, Qt::QueuedConnection);

@@ -261,7 +261,11 @@ void UdevDeviceSource::receive()
 
 void UdevDeviceSource::handle(udev_device *device)
 {
-    for (const DeviceEvent &event : order_.take(fieldsOf(device, udev_device_get_action(device))))
+    const std::vector<DeviceEvent> ready = order_.take(fieldsOf(device, udev_device_get_action(device)));
+    // A board's USB arrival comes before its node's: whoever hears of it may open the node.
+    for (const DeviceEvent &event : ready)
+        noteNode(event);
+    for (const DeviceEvent &event : ready)
         deliver(event);
 }
 

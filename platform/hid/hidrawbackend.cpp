@@ -1,6 +1,6 @@
 #include "hidrawbackend.h"
 
-#include "clock.h"
+#include "hidnodeaccess.h"
 #include "hidreportdescriptor.h"
 
 #include <libudev.h>
@@ -144,6 +144,24 @@ size_t putBackReportId(uint8_t *buffer, size_t got, size_t capacity)
     return kept + 1;
 }
 
+std::vector<uint8_t> hidrawOutputBuffer(const uint8_t *report, size_t length, bool numbered)
+{
+    if (report == nullptr || length == 0)
+        return {};
+    if (numbered || report[0] == 0)
+        return std::vector<uint8_t>(report, report + length);
+    std::vector<uint8_t> handed(length, 0);
+    std::copy_n(report, length - 1, handed.begin() + 1);
+    return handed;
+}
+
+std::vector<uint8_t> hidrawWireBytes(const std::vector<uint8_t> &handed)
+{
+    if (handed.empty() || handed[0] != 0)
+        return handed;
+    return std::vector<uint8_t>(handed.begin() + 1, handed.end());
+}
+
 int hidrawNodeNumber(const std::string &path)
 {
     const size_t slash = path.rfind('/');
@@ -231,23 +249,13 @@ std::vector<HidInterfaceInfo> HidrawBackend::enumerate()
 
 int HidrawBackend::open(const std::string &path)
 {
-    int fd = -1;
-    int permissionRetries = 0;
-    for (;;) {
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd >= 0)
-            break;
-        const int error = errno;
-        if (error == EINTR)
-            continue;
-        // Right after an arrival udev may not yet have granted access to the node.
-        if ((error == EACCES || error == EPERM) && permissionRetries < kPermissionRetries) {
-            ++permissionRetries;
-            clock().sleepMs(kPermissionRetryMs);
-            continue;
-        }
+    const int fd = openHidNode(path, [&path](int *error) {
+        const int r = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        *error = errno;
+        return r;
+    });
+    if (fd < 0)
         return -1;
-    }
 
     int locked = -1;
     do {
@@ -320,12 +328,13 @@ HidIo HidrawBackend::write(int handle, const uint8_t *buffer, size_t length, int
     case Wait::Failed:
         return HidIo::Failed;
     }
+    const std::vector<uint8_t> handed = hidrawOutputBuffer(buffer, length, state.numbered);
     ssize_t n = -1;
     do {
-        n = ::write(handle, buffer, length);
+        n = ::write(handle, handed.data(), handed.size());
     } while (n < 0 && errno == EINTR);
     // A short write is a failure: a report goes whole or not at all.
-    return n >= 0 && static_cast<size_t>(n) == length ? HidIo::Ok : HidIo::Failed;
+    return n >= 0 && static_cast<size_t>(n) == handed.size() ? HidIo::Ok : HidIo::Failed;
 }
 
 HidIo HidrawBackend::read(int handle, uint8_t *buffer, size_t length, int timeoutMs, size_t *bytesRead)
@@ -366,10 +375,10 @@ bool HidrawBackend::setOutputReport(int handle, const uint8_t *buffer, size_t le
         send = state.lengths.output;
     if (send > kMaxIoctlLength)
         return false;
+    std::vector<uint8_t> handed = hidrawOutputBuffer(buffer, send, state.numbered);
     int r = -1;
     do {
-        // The kernel only reads the buffer of a set request.
-        r = ::ioctl(handle, HIDIOCSOUTPUT(send), buffer);
+        r = ::ioctl(handle, HIDIOCSOUTPUT(handed.size()), handed.data());
     } while (r < 0 && errno == EINTR);
     return r >= 0;
 }

@@ -28,30 +28,28 @@ public:
 
     // hidraw nodes whose parent "hid" device has a valid HID_ID, ordered by the node number.
     std::vector<HidInterfaceInfo> enumerate() override;
-    // open(O_RDWR | O_CLOEXEC) and flock(LOCK_EX | LOCK_NB); -1 when missing, busy or denied. A
-    // permission error is retried kPermissionRetries times, kPermissionRetryMs apart (on
-    // platform::clock()), since udev may not have granted access to a new device yet. The
-    // report descriptor is read and parsed; the open succeeds even when it cannot be read.
+    // open(O_RDWR | O_CLOEXEC) through openHidNode (a refusal is retried only right after the
+    // node arrived) and flock(LOCK_EX | LOCK_NB); -1 when missing, busy or denied. The report
+    // descriptor is read and parsed; the open succeeds even when it cannot be read.
     int open(const std::string &path) override;
     void close(int handle) override;
     // From the parsed report descriptor; false when it could not be read.
     bool reportLengths(int handle, HidReportLengths *lengths) override;
     // kInputBufferCount for an open handle (the hidraw ring), else 0.
     int inputBufferCount(int handle) override;
-    // poll(POLLOUT), then write() of the buffer as given (byte 0 is the report number).
+    // poll(POLLOUT), then write() of the report as hidrawOutputBuffer hands it.
     HidIo write(int handle, const uint8_t *buffer, size_t length, int timeoutMs) override;
     // poll(POLLIN), then read(); for an unnumbered device the report-id byte 0 is put in front.
     HidIo read(int handle, uint8_t *buffer, size_t length, int timeoutMs, size_t *bytesRead) override;
-    // HIDIOCSOUTPUT. The length sent is cut to the output report length when the descriptor
-    // gives one (the HID class of Windows sends the report at its own size; hidraw would send
-    // the whole buffer, and sends it on the interrupt pipe when the device has an OUT endpoint).
+    // HIDIOCSOUTPUT of the report as hidrawOutputBuffer hands it. The length is first cut to
+    // the output report length when the descriptor gives one (the HID class of Windows sends the
+    // report at its own size; hidraw would send the whole buffer, and sends it on the interrupt
+    // pipe when the device has an OUT endpoint).
     bool setOutputReport(int handle, const uint8_t *buffer, size_t length) override;
     // HIDIOCGINPUT with the given length; byte 0 holds the report id on entry.
     bool getInputReport(int handle, uint8_t *buffer, size_t length) override;
 
     static constexpr int kInputBufferCount = 64;  // HIDRAW_BUFFER_SIZE of the kernel
-    static constexpr int kPermissionRetries = 10; // after the first attempt
-    static constexpr int kPermissionRetryMs = 50;
     // Largest length an ioctl can carry (14 size bits of the ioctl number).
     static constexpr size_t kMaxIoctlLength = 0x3FFF;
 
@@ -78,6 +76,18 @@ QM58X_PLATFORM_EXPORT bool parseHidId(const char *hidId, uint16_t *vendorId, uin
 // `capacity` or beyond is dropped; nothing is written at or past `capacity`); returns the new
 // count, min(got + 1, capacity). A `got` larger than `capacity` counts as `capacity`.
 QM58X_PLATFORM_EXPORT size_t putBackReportId(uint8_t *buffer, size_t got, size_t capacity);
+
+// What hidraw is handed for one output report in the Windows convention (`length` bytes, byte 0
+// the report id). hidraw puts byte 0 on the wire only when it is not 0 (see hidrawWireBytes). A
+// numbered device's report goes as it is. For a device that does not number its reports the
+// report is length - 1 bytes long: when byte 0 is 0 it is the report id and is dropped; when it
+// is not, it is the report's first byte (the HID bootloader's packets start there), the report
+// is the first length - 1 bytes, and a 0 goes in front for the kernel to drop.
+QM58X_PLATFORM_EXPORT std::vector<uint8_t> hidrawOutputBuffer(const uint8_t *report, size_t length, bool numbered);
+
+// The bytes the kernel puts on the wire for a buffer handed to hidraw: byte 0 is the report
+// number, which is not sent when it is 0.
+QM58X_PLATFORM_EXPORT std::vector<uint8_t> hidrawWireBytes(const std::vector<uint8_t> &handed);
 
 // N of a node path ".../hidrawN" (N decimal, at most 9 digits), -1 for any other path.
 QM58X_PLATFORM_EXPORT int hidrawNodeNumber(const std::string &path);

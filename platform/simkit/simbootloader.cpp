@@ -13,8 +13,6 @@ constexpr uint8_t CmdErase = 0x03;
 constexpr uint8_t StatusDone = 0x00;
 constexpr uint8_t StatusRefused = 0xFF;
 constexpr size_t ProgramHeader = 7;
-// What one report carries: the host writes 64 bytes to the bootloader's endpoint.
-constexpr size_t PacketRoom = SimReportPayload;
 
 uint32_t le32(const uint8_t *bytes)
 {
@@ -69,12 +67,14 @@ void SimBootloader::handleReport(const uint8_t *)
 {
 }
 
-bool SimBootloader::handleOutputReport(const uint8_t *report, size_t length)
+bool SimBootloader::handleOutputReport(const uint8_t *wire, size_t length)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    uint8_t packet[PacketRoom] = {};
-    length = std::min(length, PacketRoom);
-    std::copy_n(report, length, packet);
+    // One report of the bootloader's endpoint; anything longer would reach it as two.
+    if (length > SimReportPayload)
+        return false;
+    uint8_t packet[SimReportPayload] = {};
+    std::copy_n(wire, length, packet);
     if (packet[0] != PacketMark)
         return true;
     switch (packet[1]) {

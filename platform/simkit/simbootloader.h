@@ -40,9 +40,10 @@ public:
     bool started() const;
 
 protected:
-    // Packets start at byte 0. After the start packet the bootloader leaves the kit and its
-    // application board is attached again, once the report is done.
-    bool handleOutputReport(const uint8_t *report, size_t length) override;
+    // A packet is the report as it came over the wire, from its first byte. After the start
+    // packet the bootloader leaves the kit and its application board is attached again, once
+    // the report is done.
+    bool handleOutputReport(const uint8_t *wire, size_t length) override;
     // What reaches the firmware without its byte 0 is no packet.
     void handleReport(const uint8_t *payload) override;
 

@@ -1,8 +1,11 @@
 #include "simkit.h"
 
 #include "clock.h"
+#include "hid/hidnodeaccess.h"
+#include "hid/hidrawbackend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,12 +89,13 @@ size_t SimBoard::pendingReplies() const
     return pending_.size();
 }
 
-bool SimBoard::handleOutputReport(const uint8_t *report, size_t length)
+bool SimBoard::handleOutputReport(const uint8_t *wire, size_t length)
 {
-    if (report[0] != 0)
-        return false; // the boards do not number their reports
+    const size_t id = numbersReports() ? 1 : 0;
+    if (length <= id || length - id > SimReportPayload)
+        return false;
     uint8_t payload[SimReportPayload] = {};
-    std::memcpy(payload, report + 1, std::min(length - 1, SimReportPayload));
+    std::memcpy(payload, wire + id, length - id);
     handleReport(payload);
     return true;
 }
@@ -191,6 +195,7 @@ int SimKit::attach(std::shared_ptr<SimBoard> board)
         Slot slot;
         slot.board = board;
         slot.path = "sim:hidraw" + std::to_string(id);
+        slot.attachedUs = clock().nowUs();
         event = {slot.path, board->vendorId(), board->productId(), true};
         boards_[id] = std::move(slot);
     }
@@ -337,14 +342,29 @@ std::vector<HidInterfaceInfo> SimKit::enumerate()
 
 int SimKit::open(const std::string &path)
 {
+    // Refusals are retried as hidraw's are.
+    return openHidNode(path, [this, &path](int *error) { return openAttempt(path, error); });
+}
+
+int SimKit::openAttempt(const std::string &path, int *error)
+{
     std::lock_guard<std::mutex> lock(mutex_);
+    *error = ENOENT;
     for (const auto &b : boards_) {
         if (b.second.path != path || !b.second.present)
             continue;
         const SimFaults f = b.second.board->faults();
-        if (f.absent || f.busy)
+        if (f.absent)
             return -1;
+        if (f.accessDeniedMs < 0
+            || (f.accessDeniedMs > 0 && clock().nowUs() < b.second.attachedUs + int64_t(f.accessDeniedMs) * 1000)) {
+            *error = EACCES;
+            return -1;
+        }
         const int id = b.first;
+        *error = EBUSY;
+        if (f.busy)
+            return -1;
         if (std::any_of(handles_.begin(), handles_.end(), [id](const auto &h) { return h.second.board == id; }))
             return -1; // exclusive
         const int handle = nextHandle_++;
@@ -414,11 +434,12 @@ void SimKit::waitForFrame()
     clock().sleepUs(waitUs);
 }
 
-void SimKit::logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length)
+void SimKit::logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length,
+                       std::vector<uint8_t> wire)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (logging_)
-        log_.push_back({board, pipe, std::vector<uint8_t>(data, data + length)});
+        log_.push_back({board, pipe, std::vector<uint8_t>(data, data + length), std::move(wire)});
 }
 
 HidIo SimKit::deliver(int handle, const uint8_t *buffer, size_t length, SimLogEntry::Pipe pipe)
@@ -433,16 +454,20 @@ HidIo SimKit::deliver(int handle, const uint8_t *buffer, size_t length, SimLogEn
         return HidIo::Failed;
     if (board->faults().transferFailure)
         return HidIo::Failed;
+    // What the hidraw backend hands the kernel, and what the kernel sends of it.
+    std::vector<uint8_t> wire = hidrawWireBytes(hidrawOutputBuffer(buffer, length, board->numbersReports()));
+    if (wire.empty())
+        return HidIo::Failed;
     bool taken;
     std::function<void(SimKit &, int)> after;
     {
         std::lock_guard<std::recursive_mutex> lock(board->mutex_);
-        taken = board->handleOutputReport(buffer, length);
+        taken = board->handleOutputReport(wire.data(), wire.size());
         after = std::move(board->afterReport_);
         board->afterReport_ = nullptr;
     }
     if (taken)
-        logReport(id, pipe, buffer, length);
+        logReport(id, pipe, buffer, length, std::move(wire));
     if (after)
         after(*this, id);
     return taken ? HidIo::Ok : HidIo::Failed;

@@ -28,6 +28,9 @@ struct SimFaults
     int replyDelayMs = 0;         // each answer becomes readable this long after the request
     bool transferFailure = false; // every transfer fails
     bool verifyMismatch = false;  // register writes store the value with bit 0 flipped
+    // Opens are refused for want of permission (EACCES) this long after the board was attached,
+    // as before udev grants access to a new node; -1: always, as without the kit's udev rule.
+    int accessDeniedMs = 0;
 };
 
 // One simulated board: a USB HID interface that does not number its reports, 64-byte input and
@@ -55,11 +58,16 @@ public:
     // Input reports waiting to be read.
     size_t pendingReplies() const;
 
+    // Whether the board numbers its reports (the kit's boards do not): it decides what the
+    // kernel puts on the wire for a report (hidrawOutputBuffer, hidrawWireBytes).
+    virtual bool numbersReports() const { return false; }
+
 protected:
-    // One output report as the host sent it, byte 0 (the report id) first; false fails the
-    // transfer. Runs with the board's lock held. The boards do not number their reports: the
-    // default takes only reports whose byte 0 is 0 and hands their payload to handleReport.
-    virtual bool handleOutputReport(const uint8_t *report, size_t length);
+    // One output report as it came over the wire: for a board that does not number its reports
+    // that is the report without an id byte, length - 1 bytes of the host's buffer. False fails
+    // the transfer. Runs with the board's lock held. The default hands the payload (after the id
+    // byte of a numbered report), zero padded, to handleReport.
+    virtual bool handleOutputReport(const uint8_t *wire, size_t length);
     // The firmware: one output report's payload (report id stripped, zero padded to 64 bytes).
     // The default speaks the register protocol: 01 rr vv writes, 02 rr answers 02 vv.
     virtual void handleReport(const uint8_t *payload);
@@ -108,6 +116,7 @@ struct SimLogEntry
     int board = 0;
     Pipe pipe = InterruptOut;
     std::vector<uint8_t> data; // Windows convention, report id first
+    std::vector<uint8_t> wire; // output reports: the bytes the kernel put on the wire
 };
 
 // The simulated evaluation kit: a HID backend whose devices are simulated boards, and the control
@@ -169,6 +178,7 @@ private:
         std::shared_ptr<SimBoard> board;
         std::string path;
         bool present = true;
+        int64_t attachedUs = 0;
     };
     struct Handle
     {
@@ -177,7 +187,9 @@ private:
 
     std::shared_ptr<SimBoard> boardOf(int handle, int *boardId) const;
     void waitForFrame();
-    void logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length);
+    void logReport(int board, SimLogEntry::Pipe pipe, const uint8_t *data, size_t length,
+                   std::vector<uint8_t> wire = {});
+    int openAttempt(const std::string &path, int *error);
     HidIo deliver(int handle, const uint8_t *buffer, size_t length, SimLogEntry::Pipe pipe);
     void notify(const SimDeviceEvent &event);
 

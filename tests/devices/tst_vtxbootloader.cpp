@@ -97,6 +97,14 @@ private slots:
             r = b.startApplication();
         QCOMPARE(r, 0);
         QCOMPARE(sent(*spy), QStringList({"SetOutputReport_Interrupt(" + packet + ")", "GetInputReport_Interrupt()"}));
+        // On the wire the packet is one 64-byte report from its first byte: the bootloader does
+        // not number its reports, so nothing is dropped in front and nothing follows.
+        const std::vector<SimLogEntry> log = kit.log();
+        QVERIFY(!log.empty());
+        QCOMPARE(int(log[0].pipe), int(SimLogEntry::InterruptOut));
+        const QByteArray wire(reinterpret_cast<const char *>(log[0].wire.data()), int(log[0].wire.size()));
+        QCOMPARE(wire.size(), 64);
+        QCOMPARE(wire.toHex(), packet.toLatin1() + QByteArray(128 - packet.size(), '0'));
         QCOMPARE(b.closeConnection(), 0);
     }
 

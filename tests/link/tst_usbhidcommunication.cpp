@@ -1,5 +1,7 @@
 #include "chiddevice.h"
 #include "clock.h"
+#include "devices/simdevicesource.h"
+#include "hid/hidnodeaccess.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
 
@@ -121,15 +123,166 @@ private slots:
         QVERIFY(!kit.isOpen(board));
     }
 
-    void numberedReportsRefused()
+    void reportIdOfAnUnnumberedBoard()
     {
-        // The default properties number the reports; the boards do not, so the reports fail.
+        // The default properties put 2 in byte 0; the boards do not number their reports, so
+        // that byte reaches the firmware as the report's first (a read of register 2 here).
+        kit.board(board)->setReg(0x02, 0x6B);
         USBHIDCommunication c;
         QCOMPARE(c.connectDevice(), 0);
         uchar v = 0;
-        QCOMPARE(c.readByte(1, &v), -2);
-        QCOMPARE(c.writeByte(1, 1), -3);
+        QCOMPARE(c.readByte(1, &v), 0);
+        QCOMPARE(int(v), 0x6B);
+        const auto log = kit.log();
+        QCOMPARE(int(log[0].wire.size()), 64);
+        QCOMPARE(int(log[0].wire[0]), 0x02);
+        QCOMPARE(int(log[0].wire[1]), 0x02);
+        QCOMPARE(int(log[0].wire[2]), 0x01);
         c.disconnectDevice();
+    }
+
+    // Time-outs cost one read time-out each, and an answer that comes after its read gave up is
+    // never taken for a later one. Each step: the board's fault (ok, mute, late<ms>), then the
+    // access (r<reg>: readRegister, c<reg>: the same read as a report command, idle<ms>: the
+    // user waits), its result, the value read ("-": none) and the milliseconds it took.
+    void lateAndMuteBoards_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("mute: three reads")
+            << QStringList{"mute r1 -2 - 1000", "mute r2 -2 - 1000", "mute r3 -2 - 1000"};
+        QTest::newRow("mute, then back") << QStringList{"mute r3 -2 - 1000", "mute r3 -2 - 1000", "ok r3 0 33 1000",
+                                                        "ok r3 0 33 0"};
+        QTest::newRow("late once, next read at once")
+            << QStringList{"late1500 r1 -2 - 1000", "ok r2 0 22 500", "ok r3 0 33 0"};
+        QTest::newRow("late once, answered while idle")
+            << QStringList{"late1500 r1 -2 - 1000", "ok idle600 0 - 600", "ok r2 0 22 0"};
+        QTest::newRow("late once, beyond two time-outs")
+            << QStringList{"late2500 r1 -2 - 1000", "ok r2 -2 - 1000", "ok r3 0 33 500", "ok r4 0 44 0"};
+        QTest::newRow("mute: three commands")
+            << QStringList{"mute c1 -3 - 1000", "mute c2 -3 - 1000", "mute c3 -3 - 1000"};
+        QTest::newRow("late command, then read") << QStringList{"late1500 c1 -3 - 1000", "ok r2 0 22 500"};
+        QTest::newRow("late read, then command") << QStringList{"late1500 r1 -2 - 1000", "ok c2 0 22 500"};
+    }
+    void lateAndMuteBoards()
+    {
+        QFETCH(QStringList, steps);
+        auto b = kit.board(board);
+        for (int r = 1; r <= 4; ++r)
+            b->setReg(uchar(r), uchar(0x11 * r));
+        USBHIDCommunication c;
+        const HidConnectionProperties p = boardProperties(HidConnectionProperties::InterruptTransfer);
+        c.setConnectionProperties(&p);
+        QCOMPARE(c.connectDevice(), 0);
+        for (const QString &step : steps) {
+            const QStringList f = step.split(' ');
+            SimFaults faults;
+            faults.mute = f[0] == "mute";
+            if (f[0].startsWith("late"))
+                faults.replyDelayMs = f[0].mid(4).toInt();
+            b->setFaults(faults);
+            const int64_t before = manual.nowUs();
+            int result = 0;
+            uchar value = 0;
+            if (f[1].startsWith("idle")) {
+                manual.advanceUs(f[1].mid(4).toLongLong() * 1000);
+            } else if (f[1].startsWith('r')) {
+                result = c.readRegister(uchar(f[1].mid(1).toInt()), &value, false, 1);
+            } else {
+                QString answer;
+                result = c.sendCommand(QStringLiteral("SetOutputGetInputCombinationReport_Interrupt(0002%1)(00)")
+                                           .arg(f[1].mid(1).toInt(), 2, 16, QLatin1Char('0')),
+                                       &answer);
+                value = uchar(answer.mid(4, 2).toUInt(nullptr, 16));
+            }
+            QVERIFY2(result == f[2].toInt(), qPrintable(step + ": result " + QString::number(result)));
+            if (f[3] != "-")
+                QVERIFY2(value == f[3].toUInt(nullptr, 16), qPrintable(step + ": value " + QString::number(value, 16)));
+            const int64_t tookMs = (manual.nowUs() - before) / 1000;
+            QVERIFY2(tookMs == f[4].toInt(), qPrintable(step + ": took " + QString::number(tookMs) + " ms"));
+        }
+        c.disconnectDevice();
+    }
+
+    // A board whose node refuses the open (udev has not granted access): the open is retried
+    // only right after the device event source heard it arrive.
+    void refusingBoard_data()
+    {
+        QTest::addColumn<bool>("heardArriving");
+        QTest::addColumn<int>("deniedMs"); // -1: always
+        QTest::addColumn<int>("ageMs");    // how long the board has been there
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("retries"); // of the first access; later ones: none
+        QTest::newRow("there before the start") << false << -1 << 0 << -1 << 0;
+        QTest::newRow("arrived 2 s ago") << true << -1 << 2000 << -1 << 0;
+        QTest::newRow("just arrived, no udev rule") << true << -1 << 0 << -1 << 10;
+        QTest::newRow("just arrived, access after 200 ms") << true << 200 << 0 << 0 << 4;
+    }
+    void refusingBoard()
+    {
+        QFETCH(bool, heardArriving);
+        QFETCH(int, deniedMs);
+        QFETCH(int, ageMs);
+        QFETCH(int, result);
+        QFETCH(int, retries);
+
+        class SleepCounter : public ManualClock
+        {
+        public:
+            QList<int64_t> sleeps;
+            void sleepUs(int64_t us) override
+            {
+                sleeps << us;
+                ManualClock::sleepUs(us);
+            }
+        };
+        SleepCounter clock;
+        setClock(&clock);
+        struct Restore
+        {
+            Clock *clock;
+            ~Restore() { setClock(clock); }
+        } restore{&manual};
+
+        kit.remove(board);
+        SimDeviceSource source(kit);
+        if (heardArriving)
+            QVERIFY(source.watch(DeviceClass::HidInterface, [](const DeviceEvent &) {}) > 0);
+        auto refusing = std::make_shared<SimBoard>(uint16_t(BoardVendorId), 0xC446);
+        SimFaults f;
+        f.accessDeniedMs = deniedMs;
+        refusing->setFaults(f);
+        board = kit.attach(refusing);
+        clock.advanceUs(int64_t(ageMs) * 1000);
+        const std::string node = kit.path(board);
+        QCOMPARE(hidNodeIsFresh(node), heardArriving && ageMs < 2000);
+
+        USBHIDCommunication c;
+        const HidConnectionProperties p = boardProperties(HidConnectionProperties::InterruptTransfer);
+        c.setConnectionProperties(&p);
+        if (result != 0)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open %1: permission denied.*"
+                                                                                 "70-qm58x\\.rules")
+                                                                      .arg(QString::fromStdString(node))));
+        uchar v = 0;
+        QCOMPARE(c.readRegister(1, &v, false, 1), result);
+        QCOMPARE(clock.sleeps, QList<int64_t>(retries, 50 * 1000));
+        // The next accesses of a board that still refuses tell nothing more, and retry only while
+        // its arrival is fresh.
+        if (result != 0) {
+            clock.sleeps.clear();
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("^Cannot open")));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(c.readRegister(1, &v, false, 1), result);
+            if (ageMs == 0 && heardArriving)
+                QCOMPARE(clock.sleeps.size(), 3 * retries); // still fresh: each open retries
+            else
+                QVERIFY(clock.sleeps.isEmpty());
+        }
+        c.disconnectDevice();
+        // The source hears it leave: a node of that name is fresh again only when one arrives.
+        kit.remove(board);
+        QVERIFY(!hidNodeIsFresh(node));
+        noteHidNodeRemoval(node);
     }
 
     void openAndClose()
@@ -197,9 +350,11 @@ private slots:
         QTest::newRow("case matters") << "setoutputreport_interrupt(0001)" << 0 << -1 << "" << false;
         QTest::newRow("combination") << "SetOutputGetInputCombinationReport_Interrupt(000207)(00)" << 0 << intOut
                                      << "000207" << true;
-        QTest::newRow("numbered report refused") << "SetOutputReport_Interrupt(05)" << -3 << -1 << "" << false;
-        QTest::newRow("combination set fails") << "SetOutputGetInputCombinationReport_Interrupt(05)(00)" << -3 << -1
-                                               << "" << false;
+        QTest::newRow("combination without an answer") << "SetOutputGetInputCombinationReport_Interrupt(0005)(00)" << -3
+                                                       << intOut << "0005" << false;
+        // The board fails every transfer: the Set fails, nothing is read.
+        QTest::newRow("combination set fails") << "!SetOutputGetInputCombinationReport_Interrupt(000207)(00)" << -3
+                                               << -1 << "" << false;
     }
     void reportCommands()
     {
@@ -214,6 +369,12 @@ private slots:
         c.setConnectionProperties(&p);
         QCOMPARE(c.connectDevice(), 0);
         kit.clearLog();
+        if (command.startsWith('!')) {
+            SimFaults f;
+            f.transferFailure = true;
+            kit.board(board)->setFaults(f);
+            command.remove(0, 1);
+        }
         QString answer = "kept";
         QCOMPARE(c.sendCommand(command, &answer), result);
         const auto log = kit.log();

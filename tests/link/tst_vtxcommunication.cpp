@@ -207,14 +207,23 @@ private slots:
         QTest::addColumn<int>("access");
         QTest::addColumn<int>("mask8");
         QTest::addColumn<int>("value8");
+        QTest::addColumn<QStringList>("row");
 
         // control register 0x1234 (low byte 0x34) holds 0xff, mask 0xf0, sub-address 0x03:
         // the sub-address is masked into place, not shifted: 0x03 & 0xf0 = 0, so sel = 0x0f.
-        QTest::newRow("read") << "read" << false << "r34 w34=0f r20" << 0x77 << 0 << 0 << 0x77;
-        QTest::newRow("write") << "write" << false << "r34 w34=0f w20=5a" << 0x5a << 1 << 0 << 0x5a;
-        QTest::newRow("write verify") << "write" << true << "r34 w34=0f w20=5a w34=0f r20" << 0x5a << 1 << 0 << 0x5a;
-        QTest::newRow("modify") << "modify" << false << "r34 w34=0f r20 w34=0f w20=7a w34=0f" << 0x7a << 2 << 0x0f << 0x5a;
-        QTest::newRow("modify verify") << "modify" << true << "r34 w34=0f r20 w34=0f w20=7a w34=0f r20" << 0x7a << 2 << 0x0f << 0x5a;
+        // The trace row has the plain row's columns and names the sub-address in the comment.
+        const QStringList readRow{"Read", "0x20", "0xff", "0x77", "OK", "Read Register 0x20, sub-address 0x3"};
+        const QStringList writeRow{"Write", "0x20", "0xff", "0x5a", "OK", "Write Register 0x20, sub-address 0x3"};
+        const QStringList modifyRow{"Modify", "0x20", "0xf", "0x7a", "OK",
+                                    "Modify Register 0x20, mask 0xf, sub-address 0x3"};
+        QTest::newRow("read") << "read" << false << "r34 w34=0f r20" << 0x77 << 0 << 0 << 0x77 << readRow;
+        QTest::newRow("write") << "write" << false << "r34 w34=0f w20=5a" << 0x5a << 1 << 0 << 0x5a << writeRow;
+        QTest::newRow("write verify") << "write" << true << "r34 w34=0f w20=5a w34=0f r20" << 0x5a << 1 << 0 << 0x5a
+                                      << writeRow;
+        QTest::newRow("modify") << "modify" << false << "r34 w34=0f r20 w34=0f w20=7a w34=0f" << 0x7a << 2 << 0x0f
+                                << 0x5a << modifyRow;
+        QTest::newRow("modify verify") << "modify" << true << "r34 w34=0f r20 w34=0f w20=7a w34=0f r20" << 0x7a << 2
+                                       << 0x0f << 0x5a << modifyRow;
     }
     void subRegisterSequences()
     {
@@ -225,6 +234,7 @@ private slots:
         QFETCH(int, access);
         QFETCH(int, mask8);
         QFETCH(int, value8);
+        QFETCH(QStringList, row);
 
         FakeTransport t;
         t.regs[0x34] = 0xff;
@@ -261,6 +271,8 @@ private slots:
         QCOMPARE(eight.at(0).at(4).value<uchar>(), uchar(value8));
         QCOMPARE(eight.at(0).at(5).value<uchar>(), uchar(access));
         QCOMPARE(eight.at(0).at(6).toInt(), 0);
+        // Its status is its own result, not the last plain operation's (-3 here).
+        QCOMPARE(lastRow(), row);
     }
 
     void subRegisterFailureStillReports()
@@ -280,6 +292,8 @@ private slots:
         QCOMPARE(t.modifySubRegister(1, 0xff, 0, 2, true, false, 1), -2);
         QCOMPARE(eight.count(), 2);
         QCOMPARE(eight.at(1).at(6).toInt(), -2);
+        QCOMPARE(lastRow(), (QStringList{"Modify", "0x1", "0xff", "0x0", "Read Error",
+                                         "Modify Register 0x1, mask 0xff, sub-address 0x2"}));
     }
 
     void sendCommandFrame()

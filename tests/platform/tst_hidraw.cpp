@@ -5,6 +5,7 @@
 // Only the descriptor and control-pipe ioctls need a real device.
 
 #include "clock.h"
+#include "hid/hidnodeaccess.h"
 #include "hid/hidrawbackend.h"
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 
 using platform::HidInterfaceInfo;
 using platform::HidIo;
+using platform::HidNodeAccess;
 using platform::HidrawBackend;
 using platform::HidReportLengths;
 
@@ -76,17 +78,20 @@ private slots:
     void hidrawNodeNumber();
     void sortOrder();
     void constants();
+    void outputOnTheWire_data();
+    void outputOnTheWire();
 
     // The backend on this machine and on stand-in files.
     void enumerateReturns();
     void openMissingDoesNotRetry();
-    void openDeniedRetriesThenFails();
+    void openDeniedOnlyRetriedAfterArrival();
     void openIsExclusive();
     void descriptorUnreadable();
     void readPutsBackReportId();
     void readRespectsCapacity();
     void readAtEndIsFailed();
-    void writeWholeBuffer();
+    void writeWholeReport_data();
+    void writeWholeReport();
     void fifoTimeoutsAndTransfer();
     void writeTimesOutWhenNotWritable();
     void hungUpDeviceIsFailed();
@@ -302,8 +307,55 @@ void TestHidraw::sortOrder()
 void TestHidraw::constants()
 {
     QCOMPARE(HidrawBackend::kInputBufferCount, 64);
-    // 10 tries, 50 ms apart.
-    QCOMPARE(HidrawBackend::kPermissionRetries * HidrawBackend::kPermissionRetryMs, 500);
+    // 10 tries, 50 ms apart, within 2 s of an arrival.
+    QCOMPARE(HidNodeAccess::kPermissionRetries * HidNodeAccess::kPermissionRetryMs, 500);
+    QCOMPARE(HidNodeAccess::kFreshArrivalMs, 2000);
+}
+
+// What the kernel puts on the wire for an output report of 65 bytes by the Windows count (a
+// board's 64-byte report behind the report-id byte).
+void TestHidraw::outputOnTheWire_data()
+{
+    QTest::addColumn<bool>("numbered");
+    QTest::addColumn<QByteArray>("report"); // the head; the rest of the 65 bytes are 0
+    QTest::addColumn<QByteArray>("handed"); // what hidraw is given, its head
+    QTest::addColumn<int>("handedLength");
+    QTest::addColumn<QByteArray>("wire");   // its head
+    QTest::addColumn<int>("wireLength");
+
+    // Byte 0 is 0: the report id of an unnumbered device, not sent.
+    QTest::newRow("register report") << false << QByteArray("000207") << QByteArray("000207") << 65
+                                     << QByteArray("0207") << 64;
+    // Byte 0 is not 0: the report's first byte; the report is the first 64 bytes, not 64 + 1.
+    QTest::newRow("bootloader packet") << false << QByteArray("55010001000003aabbcc")
+                                       << QByteArray("0055010001000003aabbcc") << 65
+                                       << QByteArray("55010001000003aabbcc") << 64;
+    // A numbered device's report goes with its id, unchanged.
+    QTest::newRow("numbered report") << true << QByteArray("020107c3") << QByteArray("020107c3") << 65
+                                     << QByteArray("020107c3") << 65;
+}
+
+void TestHidraw::outputOnTheWire()
+{
+    QFETCH(bool, numbered);
+    QFETCH(QByteArray, report);
+    QFETCH(QByteArray, handed);
+    QFETCH(int, handedLength);
+    QFETCH(QByteArray, wire);
+    QFETCH(int, wireLength);
+
+    std::vector<uint8_t> full = bytes(report);
+    full.resize(65, 0);
+    const std::vector<uint8_t> h = platform::hidrawOutputBuffer(full.data(), full.size(), numbered);
+    QCOMPARE(int(h.size()), handedLength);
+    QCOMPARE(hexOf(h.data(), h.size()), handed + QByteArray(2 * handedLength - handed.size(), '0'));
+    const std::vector<uint8_t> w = platform::hidrawWireBytes(h);
+    QCOMPARE(int(w.size()), wireLength);
+    QCOMPARE(hexOf(w.data(), w.size()), wire + QByteArray(2 * wireLength - wire.size(), '0'));
+
+    QVERIFY(platform::hidrawOutputBuffer(nullptr, 4, false).empty());
+    QVERIFY(platform::hidrawOutputBuffer(full.data(), 0, false).empty());
+    QVERIFY(platform::hidrawWireBytes({}).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -334,7 +386,7 @@ void TestHidraw::openMissingDoesNotRetry()
     QCOMPARE(clock.sleptUs(), int64_t(0));
 }
 
-void TestHidraw::openDeniedRetriesThenFails()
+void TestHidraw::openDeniedOnlyRetriedAfterArrival()
 {
     // A node that gives EACCES: a file without permissions (not for root, who passes them), or a
     // read-only sysfs attribute, which refuses writers even to root.
@@ -359,9 +411,30 @@ void TestHidraw::openDeniedRetriesThenFails()
     platform::ManualClock clock;
     platform::ScopedClock scoped(&clock);
     HidrawBackend backend;
+    const QRegularExpression hint(QStringLiteral("^Cannot open %1: permission denied\\. .*70-qm58x\\.rules.*README")
+                                      .arg(QRegularExpression::escape(QString::fromStdString(path))));
+
+    // A node that was there before anybody heard it arrive: at once, told once.
+    QTest::ignoreMessage(QtWarningMsg, hint);
     QCOMPARE(backend.open(path), -1);
-    // Retried 10 times, 50 ms apart, on the injected clock: no real time.
+    QCOMPARE(clock.sleptUs(), int64_t(0));
+    QTest::failOnWarning(hint);
+    QCOMPARE(backend.open(path), -1);
+    QCOMPARE(clock.sleptUs(), int64_t(0));
+
+    // Right after its arrival: retried 10 times, 50 ms apart, on the injected clock.
+    platform::noteHidNodeArrival(path);
+    QVERIFY(platform::hidNodeIsFresh(path));
+    QTest::ignoreMessage(QtWarningMsg, hint); // a new arrival is told again
+    QCOMPARE(backend.open(path), -1);
     QCOMPARE(clock.sleptUs(), int64_t(10 * 50 * 1000));
+
+    // Two seconds after the arrival the node is old.
+    clock.advanceUs(2000 * 1000 - 500 * 1000);
+    QVERIFY(!platform::hidNodeIsFresh(path));
+    QCOMPARE(backend.open(path), -1);
+    QCOMPARE(clock.sleptUs(), int64_t(10 * 50 * 1000));
+    platform::noteHidNodeRemoval(path);
 }
 
 void TestHidraw::openIsExclusive()
@@ -483,8 +556,25 @@ void TestHidraw::readAtEndIsFailed()
     backend.close(h);
 }
 
-void TestHidraw::writeWholeBuffer()
+// A node without a descriptor counts as unnumbered: what it is handed, and so what the kernel
+// sends, is the report's exact length.
+void TestHidraw::writeWholeReport_data()
 {
+    QTest::addColumn<QByteArray>("report"); // the head, zero padded to `length`
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("wire"); // the head of length - 1 bytes
+    // Byte 0 is the report number 0 and is handed with the rest.
+    QTest::newRow("short report") << QByteArray("00A1B2C3") << 4 << QByteArray("a1b2c3");
+    QTest::newRow("register report") << QByteArray("000207") << 65 << QByteArray("0207");
+    QTest::newRow("bootloader erase packet") << QByteArray("55030000000034120000") << 65
+                                             << QByteArray("55030000000034120000");
+}
+
+void TestHidraw::writeWholeReport()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(int, length);
+    QFETCH(QByteArray, wire);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath("node");
@@ -492,12 +582,17 @@ void TestHidraw::writeWholeBuffer()
     HidrawBackend backend;
     const int h = backend.open(QFile::encodeName(file).toStdString());
     QVERIFY(h >= 0);
-    // Byte 0 is the report number and goes out with the rest.
-    const std::vector<uint8_t> report = bytes("00A1B2C3");
-    QCOMPARE(backend.write(h, report.data(), report.size(), 100), HidIo::Ok);
-    QCOMPARE(backend.write(h, report.data(), report.size(), -1), HidIo::Ok);
+    std::vector<uint8_t> full = bytes(report);
+    full.resize(size_t(length), 0);
+    QCOMPARE(backend.write(h, full.data(), full.size(), 100), HidIo::Ok);
+    QCOMPARE(backend.write(h, full.data(), full.size(), -1), HidIo::Ok);
     backend.close(h);
-    QCOMPARE(readFile(file).toHex(), QByteArray("00a1b2c300a1b2c3"));
+    const QByteArray written = readFile(file);
+    QCOMPARE(written.size(), 2 * length);
+    QCOMPARE(written.left(length), written.mid(length));
+    const std::vector<uint8_t> handed(written.begin(), written.begin() + length);
+    const std::vector<uint8_t> onWire = platform::hidrawWireBytes(handed);
+    QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(2 * (length - 1) - wire.size(), '0'));
 }
 
 void TestHidraw::fifoTimeoutsAndTransfer()
@@ -517,12 +612,12 @@ void TestHidraw::fifoTimeoutsAndTransfer()
     QCOMPARE(backend.read(h, buffer, sizeof buffer, 0, &got), HidIo::Timeout);
     QCOMPARE(int(got), 99);
 
-    // What goes in comes out, with the report id put back.
-    const std::vector<uint8_t> out = bytes("A1B2");
+    // What goes in comes out (as handed, report number 0 first), with the report id put back.
+    const std::vector<uint8_t> out = bytes("00A1B2");
     QCOMPARE(backend.write(h, out.data(), out.size(), 20), HidIo::Ok);
     QCOMPARE(backend.read(h, buffer, sizeof buffer, -1, &got), HidIo::Ok);
-    QCOMPARE(int(got), 3);
-    QCOMPARE(hexOf(buffer, 3), QByteArray("00a1b2"));
+    QCOMPARE(int(got), 4);
+    QCOMPARE(hexOf(buffer, 4), QByteArray("0000a1b2"));
     QCOMPARE(backend.read(h, buffer, sizeof buffer, 20, &got), HidIo::Timeout);
     backend.close(h);
 }

@@ -100,10 +100,12 @@ private slots:
         QCOMPARE(kit.read(h, in, sizeof in, 1000, &got), HidIo::Timeout);
         QCOMPARE(manual.nowUs() - before, int64_t(1000000));
 
-        // Numbered reports are refused by a board that does not number them.
-        auto bad = report({0x02, 0x01, 0x10, 0x55});
-        QCOMPARE(kit.write(h, bad.data(), bad.size(), 1000), HidIo::Failed);
+        // A board that does not number its reports has no id to strip from a report whose byte
+        // 0 is not 0: its firmware gets the report from byte 0 on (here an unknown command).
+        auto unnumbered = report({0x7F, 0x01, 0x10, 0x55});
+        QCOMPARE(kit.write(h, unnumbered.data(), unnumbered.size(), 1000), HidIo::Ok);
         QCOMPARE(int(board->reg(0x10)), 0);
+        QCOMPARE(int(board->pendingReplies()), 0);
 
         // The control pipe speaks the same protocol.
         QVERIFY(kit.setOutputReport(h, r.data(), r.size()));
@@ -113,15 +115,82 @@ private slots:
         QVERIFY(!kit.getInputReport(h, ctl, sizeof ctl)); // nothing prepared
 
         const auto log = kit.log();
-        // The refused report never reached the bus.
-        QCOMPARE(int(log.size()), 5);
+        QCOMPARE(int(log.size()), 6);
         QCOMPARE(int(log[0].pipe), int(SimLogEntry::InterruptOut));
         QCOMPARE(int(log[0].data[3]), 0x7F);
         QCOMPARE(int(log[1].pipe), int(SimLogEntry::InterruptOut));
         QCOMPARE(int(log[2].pipe), int(SimLogEntry::InterruptIn));
         QCOMPARE(int(log[2].data[2]), 0xBF);
-        QCOMPARE(int(log[3].pipe), int(SimLogEntry::ControlOut));
-        QCOMPARE(int(log[4].pipe), int(SimLogEntry::ControlIn));
+        QVERIFY(log[2].wire.empty());
+        QCOMPARE(int(log[3].pipe), int(SimLogEntry::InterruptOut));
+        QCOMPARE(int(log[4].pipe), int(SimLogEntry::ControlOut));
+        QCOMPARE(int(log[5].pipe), int(SimLogEntry::ControlIn));
+    }
+
+    // What reaches a board is what the kernel would put on the wire for the host's report.
+    void wireBytes_data()
+    {
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<QByteArray>("report"); // the head of a 65-byte report
+        QTest::addColumn<QByteArray>("wire");   // the head of what the board got
+        QTest::addColumn<int>("wireLength");
+        for (bool control : {false, true}) {
+            const char *pipe = control ? ", control pipe" : "";
+            QTest::addRow("register report, byte 0 = 0%s", pipe) << false << control << QByteArray("00020714")
+                                                                  << QByteArray("020714") << 64;
+            QTest::addRow("bootloader packet%s", pipe) << false << control << QByteArray("55010001000003aabbcc")
+                                                       << QByteArray("55010001000003aabbcc") << 64;
+            QTest::addRow("numbered device%s", pipe) << true << control << QByteArray("03020714")
+                                                     << QByteArray("03020714") << 65;
+        }
+    }
+    void wireBytes()
+    {
+        QFETCH(bool, numbered);
+        QFETCH(bool, control);
+        QFETCH(QByteArray, report);
+        QFETCH(QByteArray, wire);
+        QFETCH(int, wireLength);
+
+        class WireBoard : public SimBoard
+        {
+        public:
+            WireBoard(bool numbered) : SimBoard(0xFFF0, 0xC446), numbered_(numbered) {}
+            bool numbersReports() const override { return numbered_; }
+            QByteArray got;
+
+        protected:
+            bool handleOutputReport(const uint8_t *wire, size_t length) override
+            {
+                got = QByteArray(reinterpret_cast<const char *>(wire), int(length));
+                return SimBoard::handleOutputReport(wire, length);
+            }
+
+        private:
+            bool numbered_;
+        };
+        auto wireBoard = std::make_shared<WireBoard>(numbered);
+        const int wid = kit.attach(wireBoard);
+        const int h = kit.open(kit.path(wid));
+        QVERIFY(h >= 0);
+        QByteArray full = QByteArray::fromHex(report);
+        full.append(65 - full.size(), '\0');
+        const auto *data = reinterpret_cast<const uint8_t *>(full.constData());
+        if (control)
+            QVERIFY(kit.setOutputReport(h, data, size_t(full.size())));
+        else
+            QCOMPARE(kit.write(h, data, size_t(full.size()), 1000), HidIo::Ok);
+        const QByteArray expected = QByteArray::fromHex(wire) + QByteArray(wireLength - wire.size() / 2, '\0');
+        QCOMPARE(wireBoard->got, expected);
+        const auto log = kit.log();
+        QCOMPARE(int(log.size()), 1);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(log[0].wire.data()), int(log[0].wire.size())), expected);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(log[0].data.data()), int(log[0].data.size())), full);
+        // Either way the firmware read register 0x07 (the numbered board after its id byte).
+        if (!report.startsWith("55"))
+            QCOMPARE(int(wireBoard->pendingReplies()), 1);
+        kit.close(h);
     }
 
     void lateReply_data()

@@ -947,8 +947,8 @@ private slots:
         comm.disconnectDevice();
     }
 
-    // A board that stopped answering costs one extra time-out after each failure, not more, and
-    // answers normally again once it is back.
+    // A board that stopped answering costs one read time-out per access, not more, and answers
+    // normally again once it is back.
     void muteBoardRecovers()
     {
         auto board = std::make_shared<SimReceiverBoard>(SimChip::QM583);
@@ -965,7 +965,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const int64_t before = manual.nowUs();
             QCOMPARE(comm.readRegister(3, &value, false, 1), int(VTXCommunication::ReadError));
-            QVERIFY(manual.nowUs() - before <= 2 * int64_t(ReadTimeoutMs) * 1000);
+            QVERIFY(manual.nowUs() - before <= int64_t(ReadTimeoutMs) * 1000);
         }
         board->setFaults(SimFaults());
         value = 0;
