@@ -52,8 +52,9 @@ private slots:
     void on_gainReduction_cb_currentIndexChanged(int index);
     void on_enableDataSlicer_cb_stateChanged(int state);
     void on_enableCorrelator_cb_stateChanged(int state);
-    // The slots of widgets only the QM583 form has are connected explicitly, so that the other
-    // forms' connection by name finds nothing missing.
+    // The slots of the widgets only the QM583 form has (correlator16bit_rb,
+    // displayCrystalOscillator_cb, checkResonanceFrequency_cb) are connected explicitly, so that
+    // the other forms' connection by name finds no slot without its widget.
     void correlator16bit_rb_toggled(bool checked);
     void on_dataRate_cb_currentIndexChanged(int index);
     void displayCrystalOscillator_cb_stateChanged(int state);
@@ -77,6 +78,7 @@ private:
     // The four pattern slots in one: writes the box's nibble while its flag is set.
     void patternChanged(Pattern which, const QString &text);
     bool sixteenBitMode() const;
+    // The QM583's calibration: with the LC antenna or over SPI, then its result in colour.
     void calibrateWithChoice();
     int read(unsigned char reg, unsigned char *value);
     int modify(unsigned char reg, unsigned char mask, unsigned char value);
