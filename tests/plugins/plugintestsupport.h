@@ -9,6 +9,7 @@
 #include "usbhidcommunication.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,12 +153,6 @@ inline QStringList boardCommands(const platform::SimKit &kit)
     return out;
 }
 
-// Makes a widget usable by the user: it and its parents up to top enabled.
-inline void enableUpTo(QWidget *widget, QWidget *top)
-{
-    for (QWidget *x = widget; x && x != top; x = x->parentWidget())
-        x->setEnabled(true);
-}
 
 // The widgets Tab reaches on the page, in focus order; a spin box's own line edit is left out.
 inline QStringList focusChain(QWidget *page)
@@ -167,6 +162,13 @@ inline QStringList focusChain(QWidget *page)
         if ((x->focusPolicy() & Qt::TabFocus) && !x->objectName().startsWith(QLatin1String("qt_")))
             chain << x->objectName();
     return chain;
+}
+
+// Makes a widget usable by the user: it and its parents up to top enabled.
+inline void enableUpTo(QWidget *widget, QWidget *top)
+{
+    for (QWidget *x = widget; x && x != top; x = x->parentWidget())
+        x->setEnabled(true);
 }
 
 // Checks the one widget of this name below page: its class, its parent's name and its text (a
@@ -251,6 +253,39 @@ protected:
         }
         kit->clearLog();
         board->clearActions();
+    }
+
+    // A bound control of the tab's form follows its field of a register value read from the
+    // board, and one change by the user writes exactly that field, once.
+    void checkBoundField(QWidget *control, int reg, int field, bool inverted)
+    {
+        const int others = 0xa5 & ~field & ~board->readOnlyMask(uint8_t(reg));
+        auto *box = qobject_cast<QComboBox *>(control);
+        auto *button = qobject_cast<QAbstractButton *>(control);
+        QVERIFY(box || button);
+        unsigned char v = 0;
+        int after = 0;
+        if (box) {
+            board->setReg(uint8_t(reg), uint8_t(others | (field & -field))); // the field holds 1
+            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
+            QCOMPARE(box->currentIndex(), 1);
+            after = others; // the user picks item 0
+            kit->clearLog();
+            box->setCurrentIndex(0);
+        } else {
+            board->setReg(uint8_t(reg), uint8_t(others | (inverted ? field : 0))); // the button reads off
+            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
+            QVERIFY(!button->isChecked());
+            after = others | (inverted ? 0 : field);
+            enableUpTo(button, tab);
+            kit->clearLog();
+            button->click();
+            QVERIFY(button->isChecked());
+        }
+        const std::vector<Write> ws = writes(reg);
+        QCOMPARE(int(ws.size()), 1);
+        QCOMPARE(ws.front().value, after);
+        QCOMPARE(int(board->reg(uint8_t(reg))), after);
     }
 
     void call(const char *slot) { QVERIFY(QMetaObject::invokeMethod(tab, slot)); }

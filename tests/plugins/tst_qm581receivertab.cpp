@@ -361,36 +361,14 @@ private slots:
         QCOMPARE(int(control->trcLevel), 1);
         QCOMPARE(control->comm, static_cast<VTXCommunication *>(comm));
 
-        const int others = 0xa5 & ~field & ~board->readOnlyMask(uint8_t(reg));
-        const int lowBit = field & -field;
-        auto *box = qobject_cast<QComboBox *>(x);
-        auto *button = qobject_cast<QAbstractButton *>(x);
-        int after = 0;
-        if (box) {
+        if (auto *box = qobject_cast<QComboBox *>(x)) {
             QCOMPARE(itemsOf(box), items);
             QCOMPARE(int(control->mask) << control->shift, field);
-            board->setReg(uint8_t(reg), uint8_t(others | lowBit)); // the field holds 1
-            readBack(reg);
-            QCOMPARE(box->currentIndex(), 1);
-            after = others; // the user picks item 0
-            kit->clearLog();
-            box->setCurrentIndex(0);
         } else {
             QCOMPARE(int(control->mask), field);
             QCOMPARE(control->inverted, inverted);
-            board->setReg(uint8_t(reg), uint8_t(others | (inverted ? field : 0))); // the button reads off
-            readBack(reg);
-            QVERIFY(!button->isChecked());
-            after = others | (inverted ? 0 : field);
-            enableUpTo(button, tab);
-            kit->clearLog();
-            button->click();
-            QVERIFY(button->isChecked());
         }
-        const std::vector<Write> ws = writes(reg);
-        QCOMPARE(int(ws.size()), 1);
-        QCOMPARE(ws.front().value, after);
-        QCOMPARE(int(board->reg(uint8_t(reg))), after);
+        checkBoundField(x, reg, field, inverted);
     }
 
     void bindingOrder()

@@ -240,40 +240,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(bool, inverted);
         makeTab();
-        QWidget *x = w<QWidget>(QTest::currentDataTag());
-        const int others = 0xa5 & ~field & ~board->readOnlyMask(uint8_t(reg));
-        const int lowBit = field & -field;
-
-        auto *box = qobject_cast<QComboBox *>(x);
-        auto *button = qobject_cast<QAbstractButton *>(x);
-        QVERIFY(box || button);
-        int before = 0;
-        int after = 0;
-        if (box) {
-            before = others | lowBit;                    // the field holds 1
-            board->setReg(uint8_t(reg), uint8_t(before));
-            unsigned char v = 0;
-            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
-            QCOMPARE(box->currentIndex(), 1);
-            after = others;                              // the user picks item 0
-            kit->clearLog();
-            box->setCurrentIndex(0);
-        } else {
-            before = others | (inverted ? field : 0);    // the button reads off
-            board->setReg(uint8_t(reg), uint8_t(before));
-            unsigned char v = 0;
-            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
-            QVERIFY(!button->isChecked());
-            after = others | (inverted ? 0 : field);
-            enableUpTo(button, tab);
-            kit->clearLog();
-            button->click();
-            QVERIFY(button->isChecked());
-        }
-        const std::vector<Write> ws = writes(reg);
-        QCOMPARE(int(ws.size()), 1);
-        QCOMPARE(ws.front().value, after);
-        QCOMPARE(int(board->reg(uint8_t(reg))), after);
+        checkBoundField(w<QWidget>(QTest::currentDataTag()), reg, field, inverted);
     }
 
     void identification_data()
