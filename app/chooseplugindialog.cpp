@@ -24,6 +24,7 @@ ChoosePluginDialog::ChoosePluginDialog(const QStringList &candidates, QString &c
     layout->addWidget(label, 0, 0, 1, 3);
     layout->addWidget(comboBox, 1, 0, 1, 3);
     layout->addWidget(okButton, 2, 1);
+    setTabOrder(comboBox, okButton);
 }
 
 void ChoosePluginDialog::closeEvent(QCloseEvent *event)

@@ -1,9 +1,10 @@
+#include "appicon.h"
 #include "mainwindowqm58x.h"
+#include "vtxappearance.h"
 #include "vtxtrace.h"
 
 #include <QApplication>
 #include <QPixmap>
-#include <QStyleFactory>
 #include <QTimer>
 
 namespace {
@@ -26,7 +27,8 @@ void scheduleScreenshot(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    applyApplicationAppearance();
+    setApplicationIcon();
     initTrace();
 
     MainWindowQM58x *window = new MainWindowQM58x;

@@ -32,6 +32,7 @@ PluginDialog::PluginDialog(const QString &path, QWidget *parent)
     layout->addWidget(label, 0, 0, 1, 3);
     layout->addWidget(treeWidget, 1, 0, 1, 3);
     layout->addWidget(okButton, 2, 1);
+    setTabOrder(treeWidget, okButton);
 
     infoIcon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
 

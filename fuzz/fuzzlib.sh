@@ -22,7 +22,7 @@ qm58x_fuzz_targets() {
 
 qm58x_fuzz_dictionary() {
   case "$1" in
-    devicelist|registerdescription|logfile) echo "-dict=$PWD/fuzz/dict/xml.dict" ;;
+    devicelist|registerdescription|registercommands|logfile) echo "-dict=$PWD/fuzz/dict/xml.dict" ;;
     commandscript|reportcommand) echo "-dict=$PWD/fuzz/dict/$1.dict" ;;
   esac
 }

@@ -4,7 +4,10 @@ QM58X_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libusb-1.0-0-dev
   xvfb xauth libbenchmark-dev
+  dpkg-dev file appstream desktop-file-utils
 )
+# The face of the application font, named once in cmake/Font.cmake.
+QM58X_PACKAGES+=("$(sed -n 's/^set(QM58X_FONT_PACKAGE "\(.*\)")$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../cmake/Font.cmake")")
 
 qm58x_install_packages() {
   local missing=()

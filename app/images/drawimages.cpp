@@ -94,26 +94,28 @@ QImage splash()
     return image;
 }
 
+// One slim line under the plugin tabs: low enough that the host window keeps its fixed height
+// with a whole page above it, and narrow enough for the about dialog.
 QImage banner()
 {
-    QImage image = canvas(400, 64);
+    QImage image = canvas(396, 28);
     QPainter p;
     begin(p, image);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(1, 1, 398, 62), 10, 10);
-    QLinearGradient g(0, 0, 400, 0);
+    shape.addRoundedRect(QRectF(0.5, 0.5, 395, 27), 6, 6);
+    QLinearGradient g(0, 0, 396, 0);
     g.setColorAt(0, navy);
     g.setColorAt(1, blue);
     p.fillPath(shape, g);
     p.setClipPath(shape);
-    p.setPen(QPen(teal, 2));
-    p.drawPath(burst(QRectF(200, 12, 185, 40), 9));
+    p.setPen(QPen(teal, 1.5));
+    p.drawPath(burst(QRectF(262, 4, 122, 20), 8));
     p.setPen(Qt::white);
-    p.setFont(font(30, true));
-    p.drawText(QRectF(16, 0, 180, 44), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QM58x"));
+    p.setFont(font(18, true));
+    p.drawText(QRectF(10, 0, 80, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("QM58x"));
     p.setFont(font(11));
     p.setPen(QColor(210, 228, 240));
-    p.drawText(QRectF(18, 38, 190, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("wake-up receiver evaluation"));
+    p.drawText(QRectF(86, 0, 170, 28), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("wake-up receiver evaluation"));
     p.end();
     return image;
 }
@@ -236,6 +238,47 @@ QImage cpuIcon()
     return image;
 }
 
+// The application icon (qm58x_<size>.png): the banner's colours and its burst on a rounded tile,
+// drawn at each size the icon theme gets rather than scaled, so the small sizes stay crisp. The
+// program's window icon and the installed theme icon are these files.
+const int appIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+QImage appIcon(int size)
+{
+    QImage image = canvas(size, size);
+    QPainter p;
+    begin(p, image);
+    const double s = size;
+    const double margin = size <= 24 ? 0.5 : s / 16;
+    const QRectF tile(margin, margin, s - 2 * margin, s - 2 * margin);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, s * 0.18, s * 0.18);
+    QLinearGradient g(tile.topLeft(), tile.bottomRight());
+    g.setColorAt(0, navy);
+    g.setColorAt(1, blue);
+    p.fillPath(shape, g);
+    p.setClipPath(shape);
+    const bool lettered = size >= 48;
+    // Small sizes show the burst alone; from 48 px the letters sit above it.
+    const QRectF wave = lettered
+        ? QRectF(tile.left() + s * 0.08, tile.top() + tile.height() * 0.56, tile.width() - s * 0.16, tile.height() * 0.30)
+        : QRectF(tile.left() + s * 0.06, tile.top() + tile.height() * 0.18, tile.width() - s * 0.12, tile.height() * 0.64);
+    p.setPen(QPen(teal, qMax(size <= 32 ? 1.5 : 1.0, s / 40), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(burst(wave, size <= 24 ? 3 : (size <= 48 ? 5 : 7)));
+    if (lettered) {
+        p.setPen(Qt::white);
+        p.setFont(font(qRound(s * 0.30), true));
+        p.drawText(QRectF(tile.left(), tile.top() + tile.height() * 0.10, tile.width(), tile.height() * 0.42), Qt::AlignCenter,
+                   QStringLiteral("QM"));
+    }
+    p.setClipping(false);
+    p.setPen(QPen(QColor(255, 255, 255, 70), qMax(1.0, s / 128)));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    p.end();
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -264,6 +307,13 @@ int main(int argc, char *argv[])
     for (const auto &entry : images) {
         if (!entry.image.save(out.filePath(QString::fromLatin1(entry.name)), "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", entry.name);
+            return 1;
+        }
+    }
+    for (const int size : appIconSizes) {
+        const QString name = QStringLiteral("qm58x_%1.png").arg(size);
+        if (!appIcon(size).save(out.filePath(name), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QShowEvent>
 #include <QString>
 #include <QTableWidgetItem>
@@ -87,7 +88,8 @@ private:
     bool verifyWrites = false;
     QMutex *readoutMutex = nullptr;
     bool ownsMutex = false;
-    RegisterSettingsDock *dock = nullptr;
+    // Watched, so that the map never holds a dock that has gone.
+    QPointer<RegisterSettingsDock> dock;
     int lastChangedColumn = 0;
 
     QMenu *fileMenu = nullptr;

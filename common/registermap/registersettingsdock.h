@@ -3,6 +3,7 @@
 #include <QDockWidget>
 
 class RegisterMap;
+class RegisterSettings;
 
 // The register commands dock of super-user mode: it belongs to its map window, and the user can
 // neither close, move nor float it.
@@ -12,4 +13,9 @@ class RegisterSettingsDock : public QDockWidget
 
 public:
     explicit RegisterSettingsDock(RegisterMap *map);
+
+    RegisterSettings *settings() const { return registerSettings; }
+
+private:
+    RegisterSettings *registerSettings;
 };

@@ -3,9 +3,12 @@
 #include "registerdescription.h"
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 namespace {
 
+// The widths the grid was drawn with; the application font may need more (fittedColumnWidth).
 constexpr int AddressWidth = 44;
 constexpr int CellWidth = 36;
 constexpr int RowHeight = 24;
@@ -19,6 +22,17 @@ QTableWidgetItem *cell(const QString &text, Qt::ItemFlags flags, bool centred)
     if (centred)
         item->setTextAlignment(Qt::AlignCenter);
     return item;
+}
+
+// The width a cell of the view needs to show text whole, as the style lays out an item.
+int cellWidth(const QTableView *view, const QString &text)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    const int grid = view->showGrid() ? 1 : 0;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + grid;
 }
 
 } // namespace
@@ -53,10 +67,29 @@ void RegisterTable::buildTable()
         setRowHeight(row, RowHeight);
     }
 
-    setColumnWidth(AddressColumn, AddressWidth);
-    for (int c = FirstBitColumn; c <= ValueColumn; ++c)
-        setColumnWidth(c, CellWidth);
+    QStringList addresses;
+    for (int row = 0; row < rows; ++row) {
+        const QString decimal = description->registerInfo(row).address;
+        const int dash = decimal.indexOf(QLatin1Char('-'));
+        const QString tail = dash < 0 ? QString() : decimal.mid(dash);
+        addresses << decimal << QLatin1String("0x") + QString::number(decimal.left(dash).toInt(), 16) + tail;
+    }
+    QStringList values;
+    for (int v = 0; v < 256; ++v)
+        values << QString::number(v) << QStringLiteral("0x%1").arg(v, 2, 16, QLatin1Char('0'));
+    setColumnWidth(AddressColumn, fittedColumnWidth(AddressColumn, AddressWidth, addresses));
+    for (int c = FirstBitColumn; c <= LastBitColumn; ++c)
+        setColumnWidth(c, fittedColumnWidth(c, CellWidth, {QStringLiteral("0"), QStringLiteral("1")}));
+    setColumnWidth(ValueColumn, fittedColumnWidth(ValueColumn, CellWidth, values));
     setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+int RegisterTable::fittedColumnWidth(int column, int drawnWidth, const QStringList &texts) const
+{
+    int width = qMax(drawnWidth, horizontalHeader()->sectionSizeHint(column));
+    for (const QString &text : texts)
+        width = qMax(width, cellWidth(this, text));
+    return width;
 }
 
 void RegisterTable::fillBitCells(int row, const RegisterInfo &info)

@@ -31,6 +31,9 @@ public:
 
 private:
     void buildTable();
+    // The width the column was drawn with, or more where the font needs it for the header or
+    // one of the texts the column can show.
+    int fittedColumnWidth(int column, int drawnWidth, const QStringList &texts) const;
     void fillBitCells(int row, const RegisterInfo &info);
 
     bool hexView_ = false;

@@ -18,6 +18,8 @@
 #include <QPersistentModelIndex>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <utility>
 
@@ -34,6 +36,35 @@ QString cellText(const QStandardItemModel *model, int row, int column)
 {
     const QStandardItem *item = model->item(row, column);
     return item ? item->text() : QString();
+}
+
+// The width the trace table's column needs for the widest text it can show: its header, and
+// the texts the trace core writes there (command words, 8-bit numbers in hex, status texts).
+int traceColumnWidth(const QTableView *view, int column)
+{
+    QStringList texts;
+    switch (column) {
+    case Command:
+        texts << QStringLiteral("Read") << QStringLiteral("Write") << QStringLiteral("Modify");
+        break;
+    case Status:
+        for (int error = VTXCommunication::NoError; error >= VTXCommunication::VerifyError - 1; --error)
+            texts << VTXCommunication::errorText(error);
+        break;
+    default:
+        for (uint n = 0; n < 256; ++n)
+            texts << hexText(n);
+    }
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    const int grid = view->showGrid() ? 1 : 0;
+    int width = view->horizontalHeader()->sectionSizeHint(column);
+    for (const QString &text : std::as_const(texts)) {
+        option.text = text;
+        width = qMax(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width() + grid);
+    }
+    return width;
 }
 
 } // namespace
@@ -93,9 +124,10 @@ VTXTraceWindow::VTXTraceWindow(RegisterMap *regMap)
         tvTraceOutput->setSelectionMode(QAbstractItemView::ExtendedSelection);
         traceSelection = tvTraceOutput->selectionModel();
         traceModel->setHorizontalHeaderLabels(headerLabels);
+        // The widths the window was drawn with, or more where the application font needs it.
         const int widths[] = {60, 40, 40, 60, 60};
         for (int column = 0; column < 5; ++column)
-            tvTraceOutput->setColumnWidth(column, widths[column]);
+            tvTraceOutput->setColumnWidth(column, qMax(widths[column], traceColumnWidth(tvTraceOutput, column)));
         connect(traceModel, &QAbstractItemModel::rowsAboutToBeInserted, this, &VTXTraceWindow::rowsAboutToBeInserted);
         // Emitted with the buffer mutex held, before the next row is appended: the model must be
         // empty when the signal returns.

@@ -155,7 +155,8 @@ SimKit &SimKit::instance()
             while (std::getline(list, name, ',')) {
                 name.erase(0, name.find_first_not_of(" \t"));
                 name.erase(name.find_last_not_of(" \t") + 1);
-                if (!name.empty() && k->attach(name) == 0)
+                // "bridge" is the bridge board, which linkport simulates in its own caller.
+                if (!name.empty() && name != "bridge" && k->attach(name) == 0)
                     std::fprintf(stderr, "QM58X_SIMULATED_KIT: no simulated board is called \"%s\"\n", name.c_str());
             }
         }

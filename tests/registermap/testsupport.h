@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
 
@@ -59,5 +60,58 @@ inline QStringList writesOnly(const QStringList &ops)
             writes << op;
     return writes;
 }
+
+// Settings of a test run go to a folder of its own; called from the test's initMain.
+inline void isolateSettings()
+{
+    static QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+}
+
+// What the map tests share: the manual clock, the simulated kit as the HID backend, a scratch
+// folder as the current folder (the map reads its description from there), and a board whose
+// read-only bits match the fixtures' (register 1 bits 7:6, register 14 all), opened through a
+// plugin-style communication object.
+struct MapBench
+{
+    platform::ManualClock manual;
+    platform::SimKit kit;
+    std::shared_ptr<platform::SimBoard> board;
+    std::unique_ptr<USBHIDCommunication> comm;
+    QTemporaryDir dir;
+    QString previousDir;
+
+    bool enterBench()
+    {
+        platform::setClock(&manual);
+        platform::HidBackend::setInstance(&kit);
+        previousDir = QDir::currentPath();
+        return dir.isValid() && QDir::setCurrent(dir.path());
+    }
+    void leaveBench()
+    {
+        QDir::setCurrent(previousDir);
+        platform::HidBackend::setInstance(nullptr);
+        platform::setClock(nullptr);
+    }
+    bool attachBoard()
+    {
+        kit.reset();
+        board = std::make_shared<platform::SimBoard>(uint16_t(BoardVendorId), uint16_t(0xC446));
+        board->setReadOnlyMask(1, 0xC0);
+        board->setReadOnlyMask(14, 0xFF);
+        if (kit.attach(board) <= 0)
+            return false;
+        comm = simulatedCommunication(0xC446);
+        const bool connected = comm->connectDevice() == 0;
+        kit.clearLog();
+        return connected;
+    }
+    void detachBoard()
+    {
+        comm->disconnectDevice();
+        comm.reset();
+    }
+};
 
 } // namespace testsupport

@@ -50,16 +50,9 @@ signals:
 
 } // namespace
 
-class TestRegisterMap : public QObject
+class TestRegisterMap : public QObject, testsupport::MapBench
 {
     Q_OBJECT
-
-    ManualClock manual;
-    SimKit kit;
-    std::shared_ptr<SimBoard> board;
-    std::unique_ptr<USBHIDCommunication> comm;
-    QTemporaryDir dir;
-    QString previousDir;
 
     std::unique_ptr<RegisterMap> makeMap(const QString &file = QStringLiteral("map.xml"), QObject *modes = nullptr,
                                          QMutex *mutex = nullptr)
@@ -103,48 +96,20 @@ class TestRegisterMap : public QObject
     }
 
 public:
-    static void initMain()
-    {
-        // Settings of this run go to a folder of its own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    }
+    static void initMain() { testsupport::isolateSettings(); }
 
 private slots:
     void initTestCase()
     {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
-        QVERIFY(dir.isValid());
-        previousDir = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        QVERIFY(enterBench());
         QVERIFY(testsupport::writeFile(dir.path(), QStringLiteral("map.xml"), MapFixture));
         QByteArray noDialog = MapFixture;
         noDialog.replace(" editvalue=\"1\"", "");
         QVERIFY(testsupport::writeFile(dir.path(), QStringLiteral("nodialog.xml"), noDialog));
     }
-    void cleanupTestCase()
-    {
-        QDir::setCurrent(previousDir);
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
-    }
-    void init()
-    {
-        kit.reset();
-        board = std::make_shared<SimBoard>(uint16_t(BoardVendorId), uint16_t(0xC446));
-        board->setReadOnlyMask(1, 0xC0);
-        board->setReadOnlyMask(14, 0xFF);
-        QVERIFY(kit.attach(board) > 0);
-        comm = testsupport::simulatedCommunication(0xC446);
-        QCOMPARE(comm->connectDevice(), 0);
-        kit.clearLog();
-    }
-    void cleanup()
-    {
-        comm->disconnectDevice();
-        comm.reset();
-    }
+    void cleanupTestCase() { leaveBench(); }
+    void init() { QVERIFY(attachBoard()); }
+    void cleanup() { detachBoard(); }
 
     void constructorFailure()
     {

@@ -2,7 +2,9 @@
 #include "registertable.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -58,7 +60,7 @@ private slots:
         const QStringList headers{"Addr.", "7", "6", "5", "4", "3", "2", "1", "0", "Value"};
         for (int c = 0; c < 10; ++c) {
             QCOMPARE(t.horizontalHeaderItem(c)->text(), headers[c]);
-            QCOMPARE(t.columnWidth(c), c == 0 ? 44 : 36);
+            QVERIFY(t.columnWidth(c) >= (c == 0 ? 44 : 36));
         }
         QCOMPARE(t.verticalHeaderItem(0)->text(), QStringLiteral("Ten"));
         QCOMPARE(t.verticalHeaderItem(0)->toolTip(), QStringLiteral("register ten"));
@@ -74,6 +76,36 @@ private slots:
 
         QCOMPARE(t.requiredHeight(), 3 * 24 + t.horizontalHeader()->sizeHint().height());
         QVERIFY(t.requiredWidth() >= 44 + 9 * 36 + 44 + t.fontMetrics().horizontalAdvance(QStringLiteral("Ten")));
+    }
+
+    // A font larger than the grid was drawn for widens the columns to their widest texts in
+    // either view (sub-register addresses, every value), and the required width follows.
+    void columnsFollowTheFont()
+    {
+        const QFont original = QApplication::font();
+        QFont large = original;
+        large.setPixelSize(24);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+        RegisterTable t(description.get());
+        QVERIFY(t.columnWidth(0) > 44);
+        QVERIFY(t.columnWidth(9) > 36);
+        int columns = 0;
+        for (int c = 0; c < 10; ++c) {
+            QVERIFY(t.horizontalHeader()->sectionSizeHint(c) <= t.columnWidth(c));
+            columns += t.columnWidth(c);
+        }
+        QVERIFY(t.requiredWidth() >= columns + 44);
+        const QAbstractItemView &cells = t; // sizeHintForColumn is public there
+        for (int view = 0; view < 2; ++view) {
+            for (int v = 0; v < 256; ++v) {
+                for (int row = 0; row < t.rowCount(); ++row)
+                    t.showRegisterValue(row, uchar(v));
+                for (int c = 0; c < 10; ++c)
+                    QVERIFY2(cells.sizeHintForColumn(c) <= t.columnWidth(c), qPrintable(t.item(0, c)->text()));
+            }
+            t.toggleValueBase();
+        }
     }
 
     void bitCells()

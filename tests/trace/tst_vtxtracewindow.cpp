@@ -176,9 +176,10 @@ private slots:
         QCOMPARE(w.tvTraceOutput->verticalHeader()->defaultSectionSize(), 20);
         QCOMPARE(w.tvProgram->verticalHeader()->defaultSectionSize(), 20);
         QCOMPARE(w.tvProgram->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        // As drawn, or wider where the font needs it (the fit check measures the texts).
         const int widths[] = {60, 40, 40, 60, 60};
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(w.tvTraceOutput->columnWidth(c), widths[c]);
+            QVERIFY(w.tvTraceOutput->columnWidth(c) >= widths[c]);
         QVERIFY(w.tvTraceOutput->horizontalHeader()->stretchLastSection());
         QVERIFY(w.tvProgram->isColumnHidden(5));
         QVERIFY(!w.tvTraceOutput->isColumnHidden(5));
