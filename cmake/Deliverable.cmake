@@ -8,6 +8,21 @@ function(qm58x_add_shared_code name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
+# A chip's receiver form and binding table (sources in dir), as a library of their own so the tests
+# can build its tab before the plugin exists. The folders that include a chip's forms.cmake share
+# the one target. uic finds the form beside the source that includes its header; listing the form
+# as a source would make every target of the including folder claim the generated header. Every
+# chip's form class is Ui_ReceiverTab, so no binary may link two chips' forms.
+function(qm58x_add_chip_forms name dir)
+  if(TARGET ${name})
+    return()
+  endif()
+  list(TRANSFORM ARGN PREPEND ${dir}/)
+  qm58x_add_shared_code(${name} ${ARGN})
+  target_include_directories(${name} PUBLIC ${dir})
+  target_link_libraries(${name} PUBLIC qm58x_plugincommon)
+endfunction()
+
 # A chip plugin: a MODULE named <name>.so in bin/plugins that exports only Qt's plugin entry
 # points and resolves every symbol at link time.
 function(qm58x_add_plugin name)

@@ -2,6 +2,7 @@
 
 #include "boardcommand.h"
 #include "clock.h"
+#include "receiverprotocol.h"
 #include "receivertabthread.h"
 #include "vtxcheckbox.h"
 #include "vtxcombobox.h"
@@ -14,6 +15,8 @@
 #include <QtDebug>
 
 #include <cmath>
+
+using namespace ReceiverProtocol;
 
 namespace {
 
@@ -29,13 +32,6 @@ constexpr int calibrationWaitMs = 1000;
 constexpr int presetWaitMs = 300;
 constexpr int measurementWaitMs = 300;
 
-constexpr unsigned char damperMask = 0x10; // register 1: antenna damper on
-constexpr unsigned char damperFieldMask = 0x30; // register 4: damper resistor
-constexpr int damperStrongest = 3; // "27 kOhm"
-
-const char *const patternNames[4] = {"wakeupPattern2h_cb", "wakeupPattern2l_cb", "wakeupPattern1h_cb",
-                                     "wakeupPattern1l_cb"};
-
 } // namespace
 
 ReceiverTab::ReceiverTab(VTXCommunication *c, const ReceiverTabDescription &d)
@@ -44,8 +40,7 @@ ReceiverTab::ReceiverTab(VTXCommunication *c, const ReceiverTabDescription &d)
     description.setupUi(this);
 
     versionLabel = child<QLabel>("version_lb");
-    for (int i = 0; i < 4; ++i)
-        patternBox[i] = child<QComboBox>(patternNames[i]);
+    patterns.find(this);
     calibrationResetTimer = new QTimer(this);
     calibrationResetTimer->setObjectName(QStringLiteral("calibrationResetTimer"));
     calibrationResetTimer->setSingleShot(true);
@@ -64,27 +59,27 @@ ReceiverTab::ReceiverTab(VTXCommunication *c, const ReceiverTabDescription &d)
     ticker->start(QThread::InheritPriority);
 
     patternArmed.fill(1);
+    patterns.onChange(this, [this](Pattern which, const QString &text) { patternChanged(which, text); });
 
-    void (ReceiverTab::*const patternSlots[4])(const QString &) = {
-        &ReceiverTab::wakeupPattern2h_cb_currentIndexChanged, &ReceiverTab::wakeupPattern2l_cb_currentIndexChanged,
-        &ReceiverTab::wakeupPattern1h_cb_currentIndexChanged, &ReceiverTab::wakeupPattern1l_cb_currentIndexChanged};
-    for (int i = 0; i < 4; ++i) {
-        QComboBox *box = patternBox[i];
-        const auto slot = patternSlots[i];
-        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this, box, slot](int index) { (this->*slot)(box->itemText(index)); });
+    if (full()) {
+        auto *sixteenBit = child<QRadioButton>("correlator16bit_rb");
+        connect(sixteenBit, &QAbstractButton::toggled, this, &ReceiverTab::correlator16bit_rb_toggled);
+        // Once the first register update picks 32-bit mode, the empty pattern boxes get its items.
+        connect(child<QRadioButton>("correlator32bit_rb"), &QAbstractButton::toggled, this, [this](bool checked) {
+            if (checked && patterns[0]->count() == 0)
+                refillPatterns(false);
+        });
+        connect(child<QCheckBox>("displayCrystalOscillator_cb"), &QCheckBox::stateChanged, this,
+                &ReceiverTab::displayCrystalOscillator_cb_stateChanged);
+        connect(child<QComboBox>("checkResonanceFrequency_cb"), qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &ReceiverTab::checkResonanceFrequency_cb_currentIndexChanged);
     }
-
-    // Once the first register update picks 32-bit mode, the empty pattern boxes get its items.
-    connect(child<QRadioButton>("correlator32bit_rb"), &QAbstractButton::toggled, this, [this](bool checked) {
-        if (checked && patternBox[0]->count() == 0)
-            refillPatterns(false);
-    });
 
     const QList<VTXBinding> &rows = description.bindings;
     const int split = qBound(0, description.calibrationItemsAfter, int(rows.size()));
     VTXBinding::bindTable(this, comm, rows.mid(0, split));
-    child<QComboBox>("calibrateRcOscillator_cb")->addItems(description.calibrationItems);
+    if (full())
+        child<QComboBox>("calibrateRcOscillator_cb")->addItems(description.calibrationItems);
     VTXBinding::bindTable(this, comm, rows.mid(split));
 }
 
@@ -110,7 +105,7 @@ int ReceiverTab::gainReductionCode(int index)
 
 int ReceiverTab::gainReductionIndex(unsigned char nibble)
 {
-    nibble &= 0x0f;
+    nibble &= GainMask;
     if (nibble == 0)
         return 0;
     if (nibble < 4)
@@ -121,18 +116,10 @@ int ReceiverTab::gainReductionIndex(unsigned char nibble)
 void ReceiverTab::decodeWakeupPatternByte(unsigned char value, bool sixteenBit, int *high, int *low)
 {
     const auto decode = [sixteenBit](int nibble) {
-        if (!sixteenBit)
-            return nibble;
-        switch (nibble) {
-        case 0x5: return 0;
-        case 0x6: return 1;
-        case 0x9: return 2;
-        case 0xA: return 3;
-        default: return -1;
-        }
+        return sixteenBit ? WakeupPatternBoxes::chipNibbleIndex(nibble) : nibble;
     };
     *high = decode(value >> 4);
-    *low = decode(value & 0x0f);
+    *low = decode(value & LowNibble);
 }
 
 QString ReceiverTab::frequencyText(int count)
@@ -159,7 +146,7 @@ int ReceiverTab::sendReceiverCommand(unsigned char command, unsigned char argume
 
 bool ReceiverTab::sixteenBitMode() const
 {
-    return child<QRadioButton>("correlator16bit_rb")->isChecked();
+    return !full() || child<QRadioButton>("correlator16bit_rb")->isChecked();
 }
 
 void ReceiverTab::onConnectionChanged(bool connected)
@@ -177,30 +164,37 @@ void ReceiverTab::onConnectionChanged(bool connected)
 
 void ReceiverTab::doUpdate()
 {
-    child<QComboBox>("checkResonanceFrequency_cb")->setCurrentIndex(0);
+    if (full())
+        child<QComboBox>("checkResonanceFrequency_cb")->setCurrentIndex(0);
 
     unsigned char value = 0;
-    int err = read(4, &value);
+    int err = read(GainRegister, &value);
     if (err == 0)
         child<QComboBox>("gainReduction_cb")->setCurrentIndex(gainReductionIndex(value));
 
-    int result = read(7, &value);
+    int result = read(RateRegister, &value);
     if (result != 0)
         err = result;
     else
-        child<QComboBox>("dataRate_cb")->setCurrentIndex((value & 0x1f) - 3);
+        child<QComboBox>("dataRate_cb")->setCurrentIndex((value & RateMask) - RateOffset);
 
-    // The read emits dataChanged: the mode radios follow it and may refill the pattern boxes.
-    result = read(0, &value);
-    if (result != 0) {
-        err = result;
-    } else {
-        const bool thirtyTwo = (value & 0x80) != 0;
-        const bool shown = thirtyTwo ? child<QRadioButton>("correlator32bit_rb")->isChecked() : sixteenBitMode();
-        if (shown) {
-            showPatternRegister(5);
-            showPatternRegister(6);
+    if (full()) {
+        // The read emits dataChanged: the mode radios follow it and may refill the pattern boxes.
+        result = read(ModeRegister, &value);
+        if (result != 0) {
+            err = result;
+        } else {
+            const bool thirtyTwo = (value & PatternLength32Bit) != 0;
+            const bool shown = thirtyTwo ? child<QRadioButton>("correlator32bit_rb")->isChecked() : sixteenBitMode();
+            if (shown) {
+                showPatternRegister(Pattern2Register);
+                showPatternRegister(Pattern1Register);
+            }
         }
+    } else {
+        // One pattern mode only: the pattern is shown at every refresh.
+        showPatternRegister(Pattern2Register);
+        showPatternRegister(Pattern1Register);
     }
 
     emit updateRegisters();
@@ -215,31 +209,22 @@ bool ReceiverTab::showPatternRegister(unsigned char reg)
     int high = -1;
     int low = -1;
     decodeWakeupPatternByte(value, sixteenBitMode(), &high, &low);
-    const int first = reg == 5 ? Pattern2h : Pattern1h;
-    patternBox[first]->setCurrentIndex(high);
-    patternBox[first + 1]->setCurrentIndex(low);
+    const int first = reg == Pattern2Register ? WakeupPatternBoxes::Pattern2h : WakeupPatternBoxes::Pattern1h;
+    patterns[first]->setCurrentIndex(high);
+    patterns[first + 1]->setCurrentIndex(low);
     return true;
 }
 
 void ReceiverTab::refillPatterns(bool sixteenBit)
 {
-    for (QComboBox *box : patternBox)
-        box->clear();
+    patterns.clear();
     patternArmed.fill(0);
-    QStringList items;
-    if (sixteenBit) {
-        items = {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("9"), QStringLiteral("A")};
-    } else {
-        for (int n = 0; n < 16; ++n)
-            items << QString::number(n, 16).toUpper();
-    }
-    for (QComboBox *box : patternBox)
-        box->addItems(items);
-    showPatternRegister(5);
-    showPatternRegister(6);
+    patterns.fill(sixteenBit ? WakeupPatternBoxes::chipNibbles() : WakeupPatternBoxes::dataNibbles());
+    showPatternRegister(Pattern2Register);
+    showPatternRegister(Pattern1Register);
 }
 
-void ReceiverTab::on_correlator16bit_rb_toggled(bool checked)
+void ReceiverTab::correlator16bit_rb_toggled(bool checked)
 {
     refillPatterns(checked);
 }
@@ -249,50 +234,31 @@ void ReceiverTab::patternChanged(Pattern which, const QString &text)
     bool ok = false;
     const int n = text.toInt(&ok, 16);
     if (ok && patternArmed[which]) {
-        const unsigned char reg = which == Pattern2h || which == Pattern2l ? 5 : 6;
-        if (which == Pattern2h || which == Pattern1h)
-            modify(reg, 0xf0, (n << 4) & 0xff);
+        const bool second = which == WakeupPatternBoxes::Pattern2h || which == WakeupPatternBoxes::Pattern2l;
+        const unsigned char reg = second ? Pattern2Register : Pattern1Register;
+        if (which == WakeupPatternBoxes::Pattern2h || which == WakeupPatternBoxes::Pattern1h)
+            modify(reg, HighNibble, (n << 4) & 0xff);
         else
-            modify(reg, 0x0f, n & 0x0f);
+            modify(reg, LowNibble, n & LowNibble);
     }
     patternArmed[which] = 1;
-}
-
-void ReceiverTab::wakeupPattern2h_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern2h, text);
-}
-
-void ReceiverTab::wakeupPattern2l_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern2l, text);
-}
-
-void ReceiverTab::wakeupPattern1h_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern1h, text);
-}
-
-void ReceiverTab::wakeupPattern1l_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern1l, text);
 }
 
 void ReceiverTab::on_gainReduction_cb_currentIndexChanged(int index)
 {
     const int code = gainReductionCode(index);
     if (code >= 0)
-        modify(4, 0x0f, code);
+        modify(GainRegister, GainMask, code);
 }
 
 void ReceiverTab::on_dataRate_cb_currentIndexChanged(int index)
 {
-    modify(7, 0x1f, (index + 3) & 0xff);
+    modify(RateRegister, RateMask, (index + RateOffset) & 0xff);
 }
 
-void ReceiverTab::on_displayCrystalOscillator_cb_stateChanged(int state)
+void ReceiverTab::displayCrystalOscillator_cb_stateChanged(int state)
 {
-    modify(2, 0x0c, state == Qt::Checked ? 0x0c : 0);
+    modify(ToleranceRegister, DisplayClockBits, state == Qt::Checked ? DisplayClockBits : 0);
 }
 
 void ReceiverTab::on_lowPowerMode_cb_currentIndexChanged(int index)
@@ -318,11 +284,20 @@ void ReceiverTab::on_enableDataSlicer_cb_stateChanged(int state)
 
 void ReceiverTab::on_enableCorrelator_cb_stateChanged(int state)
 {
-    child<QWidget>("patternLength_gb")->setEnabled(state == Qt::Checked);
+    if (full())
+        child<QWidget>("patternLength_gb")->setEnabled(state == Qt::Checked);
     child<QWidget>("correlatorPattern_gb")->setEnabled(state == Qt::Checked);
 }
 
 void ReceiverTab::on_calibrate_pb_clicked()
+{
+    if (full())
+        calibrateWithChoice();
+    else
+        sendReceiverCommand(BoardCommand::ReceiverAction, CalibrateOverSpi);
+}
+
+void ReceiverTab::calibrateWithChoice()
 {
     QComboBox *method = child<QComboBox>("calibrateRcOscillator_cb");
     unsigned char saved4 = 0;
@@ -330,31 +305,31 @@ void ReceiverTab::on_calibrate_pb_clicked()
     bool have4 = false;
     bool have1 = false;
     if (method->currentIndex() == 0) {
-        have4 = read(4, &saved4) == 0;
-        modify(4, damperFieldMask, damperFieldMask);
-        have1 = read(1, &saved1) == 0;
-        modify(1, damperMask, damperMask);
+        have4 = read(GainRegister, &saved4) == 0;
+        modify(GainRegister, DamperResistorMask, DamperResistorMask);
+        have1 = read(ConfigRegister, &saved1) == 0;
+        modify(ConfigRegister, DamperOn, DamperOn);
         platform::clock().sleepMs(calibrationWaitMs);
-        sendReceiverCommand(BoardCommand::ReceiverAction, 0x05);
+        sendReceiverCommand(BoardCommand::ReceiverAction, CalibrateWithLcAntenna);
     } else {
-        sendReceiverCommand(BoardCommand::ReceiverAction, 0x02);
+        sendReceiverCommand(BoardCommand::ReceiverAction, CalibrateOverSpi);
     }
     platform::clock().sleepMs(calibrationWaitMs);
 
     if (method->currentIndex() == 0) {
         if (have1)
-            modify(1, damperMask, saved1);
+            modify(ConfigRegister, DamperOn, saved1);
         if (have4)
-            modify(4, damperFieldMask, saved4);
+            modify(GainRegister, DamperResistorMask, saved4);
     }
 
     unsigned char result = 0;
-    if (read(14, &result) == 0) {
+    if (read(CalibrationRegister, &result) == 0) {
         QWidget *box = child<QWidget>("calibrateRcOscillator_gb");
-        const unsigned char bits = result & 0xc0;
-        if (bits == 0x40)
+        const unsigned char bits = result & CalibrationResultMask;
+        if (bits == CalibrationFailed)
             box->setStyleSheet(QStringLiteral("background-color: rgb(255, 0, 0)"));
-        else if (bits == 0x80)
+        else if (bits == CalibrationSucceeded)
             box->setStyleSheet(QStringLiteral("background-color: rgb(0, 255, 0)"));
     }
     calibrationResetTimer->start();
@@ -367,53 +342,60 @@ void ReceiverTab::resetCalibrateRcOscillatorGroupbox()
 
 void ReceiverTab::on_presetDefault_pb_clicked()
 {
-    sendReceiverCommand(BoardCommand::ReceiverAction, 0x04);
+    sendReceiverCommand(BoardCommand::ReceiverAction, PresetDefault);
     platform::clock().sleepMs(presetWaitMs);
-    modify(7, 0xe0, 0xe0);
+    if (description.presetClearsMode)
+        modify(ModeRegister, description.presetClearsMode, 0);
+    modify(RateRegister, TimeOutMask, TimeOutMask);
     doUpdate();
 }
 
 void ReceiverTab::on_clearWake_pb_clicked()
 {
-    sendReceiverCommand(BoardCommand::ReceiverAction, 0x00);
+    sendReceiverCommand(BoardCommand::ReceiverAction, ClearWake);
 }
 
 void ReceiverTab::on_resetRssi_pb_clicked()
 {
-    sendReceiverCommand(BoardCommand::ReceiverAction, 0x01);
+    sendReceiverCommand(BoardCommand::ReceiverAction, ResetRssi);
 }
 
 void ReceiverTab::on_clearFalseWakeup_pb_clicked()
 {
-    sendReceiverCommand(BoardCommand::ReceiverAction, 0x03);
+    sendReceiverCommand(BoardCommand::ReceiverAction, ClearFalseWakeup);
 }
 
 void ReceiverTab::on_storeSettings_pb_clicked()
 {
-    sendReceiverCommand(BoardCommand::ReceiverStore, 0x00);
+    sendReceiverCommand(BoardCommand::ReceiverStore, StoreRegisters);
 }
 
-void ReceiverTab::on_checkResonanceFrequency_cb_currentIndexChanged(int index)
+void ReceiverTab::checkResonanceFrequency_cb_currentIndexChanged(int index)
 {
     QComboBox *damper = child<QComboBox>("antennaDamper_cb");
     if (index != 0) {
         if (resonanceChannel == 0) {
             savedDamperIndex = damper->currentIndex();
-            savedRegister1Valid = read(1, &savedRegister1) == 0;
+            savedRegister1Valid = read(ConfigRegister, &savedRegister1) == 0;
         }
-        damper->setCurrentIndex(damperStrongest);
-        modify(1, damperMask, damperMask);
+        damper->setCurrentIndex(StrongestDamperIndex);
+        modify(ConfigRegister, DamperOn, DamperOn);
         resonanceChannel = index;
     } else {
         damper->setCurrentIndex(savedDamperIndex);
         if (savedRegister1Valid)
-            modify(1, damperMask, savedRegister1);
+            modify(ConfigRegister, DamperOn, savedRegister1);
         resonanceChannel = 0;
     }
 }
 
 void ReceiverTab::doPeriodicUpdates()
 {
+    if (!full()) {
+        // No measurement on this chip, and nothing reported: the label only changes at refreshes.
+        ticker->tickHandled();
+        return;
+    }
     int err = 0;
     const int channel = child<QComboBox>("checkResonanceFrequency_cb")->currentIndex();
     QLabel *label = child<QLabel>("measuredFrequency_lb");
@@ -427,7 +409,7 @@ void ReceiverTab::doPeriodicUpdates()
             err = result;
         label->setText(frequencyText(qMax(0, BoardCommand::replyWord(answer, 3))));
     } else if (!measurementStopped) {
-        err = sendReceiverCommand(BoardCommand::ResonanceMeasure, 0x00);
+        err = sendReceiverCommand(BoardCommand::ResonanceMeasure, StopMeasurement);
         label->setText(QStringLiteral("measured\nfrequency"));
         measurementStopped = true;
     }

@@ -27,9 +27,6 @@ constexpr int modeByte = 9;
 constexpr int patternByte = 10;
 constexpr int recordEnd = 17;
 
-const char *const patternNames[4] = {"wakeupPattern2h_cb", "wakeupPattern2l_cb", "wakeupPattern1h_cb",
-                                     "wakeupPattern1l_cb"};
-
 // The label a pattern box writes in 16-bit mode (the first of its two in 32-bit mode: twice this).
 constexpr int patternLabelOf[4] = {2, 3, 0, 1};
 
@@ -38,17 +35,6 @@ int roundHalfDown(double x)
 {
     const double whole = std::trunc(x);
     return int(whole) + (x - whole > 0.5 ? 1 : 0);
-}
-
-int chipNibbleIndex(int nibble)
-{
-    switch (nibble) {
-    case 0x5: return 0;
-    case 0x6: return 1;
-    case 0x9: return 2;
-    case 0xA: return 3;
-    default: return -1;
-    }
 }
 
 QString upperHexDigit(int value)
@@ -95,26 +81,23 @@ TransmitterTab::TransmitterTab(VTXCommunication *c, const TransmitterTabDescript
     doublePattern = child<QRadioButton>("correlatorDoublePattern_rb");
     buzzer = child<QCheckBox>("buzzerEnable_cb");
     versionLabel = child<QLabel>("version_lb");
-    for (int i = 0; i < 4; ++i)
-        patternBox[i] = child<QComboBox>(patternNames[i]);
+    patterns.find(this);
     for (int i = 0; i < 8; ++i)
         patternLabel[i] = child<QLabel>(QStringLiteral("setPatternByte%1_lb").arg(i + 1).toLatin1().constData());
+    patterns.onChange(this, [this](Pattern which, const QString &text) { patternChanged(which, text); });
 
-    void (TransmitterTab::*const patternSlots[4])(const QString &) = {
-        &TransmitterTab::wakeupPattern2h_cb_currentIndexChanged, &TransmitterTab::wakeupPattern2l_cb_currentIndexChanged,
-        &TransmitterTab::wakeupPattern1h_cb_currentIndexChanged, &TransmitterTab::wakeupPattern1l_cb_currentIndexChanged};
-    for (int i = 0; i < 4; ++i) {
-        QComboBox *box = patternBox[i];
-        const auto slot = patternSlots[i];
-        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                [this, box, slot](int index) { (this->*slot)(box->itemText(index)); });
-    }
-
-    // Filling the rate box must send nothing: index 0 becomes current without a slot.
-    {
-        const QSignalBlocker blocker(dataRate);
+    // Filling the rate box must send nothing. The QM583 tab fills it without signals, so index 0
+    // becomes current without a slot; the 16-bit tab lets its first item run the slot unarmed.
+    const auto fillRates = [this] {
         for (int i = 0; i < symbolRateCount; ++i)
             dataRate->addItem(QString::number(16384 / (i + 4)) + QLatin1String(" symbols/s"));
+    };
+    if (description.patternLengthChoice) {
+        const QSignalBlocker blocker(dataRate);
+        fillRates();
+    } else {
+        symbolRateArmed = false;
+        fillRates();
     }
 
     // The form starts in 16-bit mode.
@@ -149,8 +132,8 @@ void TransmitterTab::manchesterEncodeNibble(int nibble, int *high, int *low)
 
 int TransmitterTab::manchesterDecodePair(int high, int low)
 {
-    const int h = chipNibbleIndex(high);
-    const int l = chipNibbleIndex(low);
+    const int h = WakeupPatternBoxes::chipNibbleIndex(high);
+    const int l = WakeupPatternBoxes::chipNibbleIndex(low);
     if (h < 0 || l < 0)
         return 0;
     return 4 * h + l;
@@ -164,10 +147,10 @@ bool TransmitterTab::sixteenBitMode() const
 bool &TransmitterTab::patternFlag(Pattern which)
 {
     switch (which) {
-    case Pattern2h: return pattern2hArmed;
-    case Pattern2l: return pattern2lArmed;
-    case Pattern1h: return pattern1hArmed;
-    case Pattern1l: break;
+    case WakeupPatternBoxes::Pattern2h: return pattern2hArmed;
+    case WakeupPatternBoxes::Pattern2l: return pattern2lArmed;
+    case WakeupPatternBoxes::Pattern1h: return pattern1hArmed;
+    case WakeupPatternBoxes::Pattern1l: break;
     }
     return pattern1lArmed;
 }
@@ -248,17 +231,8 @@ void TransmitterTab::on_correlator16bit_rb_toggled(bool checked)
 
     // The boxes change their items: their slots rewrite labels and send nothing.
     setPatternFlags(false);
-    for (QComboBox *box : patternBox)
-        box->clear();
-    QStringList items;
-    if (checked) {
-        items = {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("9"), QStringLiteral("A")};
-    } else {
-        for (int n = 0; n < 16; ++n)
-            items << upperHexDigit(n);
-    }
-    for (QComboBox *box : patternBox)
-        box->addItems(items);
+    patterns.clear();
+    patterns.fill(checked ? WakeupPatternBoxes::chipNibbles() : WakeupPatternBoxes::dataNibbles());
     for (int i = 4; i < 8; ++i) {
         if (checked) {
             patternLabel[i]->setText(tr("0"));
@@ -287,32 +261,12 @@ void TransmitterTab::patternChanged(Pattern which, const QString &text)
     } else {
         int high = 0;
         int low = 0;
-        manchesterEncodeNibble(patternBox[which]->currentIndex() & 0xf, &high, &low);
+        manchesterEncodeNibble(patterns[which]->currentIndex() & 0xf, &high, &low);
         patternLabel[2 * label]->setText(upperHexDigit(high));
         patternLabel[2 * label + 1]->setText(upperHexDigit(low));
     }
     if (patternFlag(which))
         sendWakeupPattern();
-}
-
-void TransmitterTab::wakeupPattern1h_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern1h, text);
-}
-
-void TransmitterTab::wakeupPattern1l_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern1l, text);
-}
-
-void TransmitterTab::wakeupPattern2h_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern2h, text);
-}
-
-void TransmitterTab::wakeupPattern2l_cb_currentIndexChanged(const QString &text)
-{
-    patternChanged(Pattern2l, text);
 }
 
 void TransmitterTab::sendWakeupPattern()
@@ -404,14 +358,16 @@ void TransmitterTab::showPattern(const QString &record)
     }
 
     setPatternFlags(false);
-    const Pattern order[4] = {Pattern1h, Pattern1l, Pattern2h, Pattern2l};
+    const Pattern order[4] = {WakeupPatternBoxes::Pattern1h, WakeupPatternBoxes::Pattern1l,
+                              WakeupPatternBoxes::Pattern2h, WakeupPatternBoxes::Pattern2l};
     for (int i = 0; i < 4; ++i) {
         int index = 0;
+        // In 16-bit mode a nibble that is no chip nibble shows the first item.
         if (sixteenBitMode())
-            index = qMax(0, chipNibbleIndex(nibble[i]));
+            index = qMax(0, WakeupPatternBoxes::chipNibbleIndex(nibble[i]));
         else
             index = manchesterDecodePair(nibble[2 * i], nibble[2 * i + 1]);
-        patternBox[order[i]]->setCurrentIndex(index);
+        patterns[order[i]]->setCurrentIndex(index);
     }
     setPatternFlags(true);
 }

@@ -2,6 +2,7 @@
 
 #include "transmittertabdescription.h"
 #include "vtxcommunication.h"
+#include "wakeuppatternboxes.h"
 
 #include <QWidget>
 
@@ -36,22 +37,18 @@ private slots:
     void on_durationOfCarrierBurst_sb_valueChanged(int value);
     void on_NrOfPreambleSymbols_sb_valueChanged(int value);
     void on_dataRate_cb_currentIndexChanged(int index);
-    // Connected to currentIndexChanged(int) with the item's text: Qt 6 has no QString variant.
-    void wakeupPattern1h_cb_currentIndexChanged(const QString &text);
-    void wakeupPattern1l_cb_currentIndexChanged(const QString &text);
-    void wakeupPattern2h_cb_currentIndexChanged(const QString &text);
-    void wakeupPattern2l_cb_currentIndexChanged(const QString &text);
     void on_buzzerEnable_cb_stateChanged(int state);
     void on_storeSettings_pb_clicked();
     void on_restoreDefaultSettings_pb_clicked();
     void doUpdate();
 
 private:
-    // The pattern combo boxes, in the order of their send flags.
-    enum Pattern { Pattern2h, Pattern2l, Pattern1h, Pattern1l };
+    using Pattern = WakeupPatternBoxes::Pattern;
 
     template <class T> T *child(const char *name) const;
     bool sixteenBitMode() const;
+    // The four pattern slots in one: shows the box's digits and sends the pattern while its
+    // flag is set.
     void patternChanged(Pattern which, const QString &text);
     bool &patternFlag(Pattern which);
     void setPatternFlags(bool armed);
@@ -95,6 +92,6 @@ private:
     QRadioButton *doublePattern;
     QCheckBox *buzzer;
     QLabel *versionLabel;
-    QComboBox *patternBox[4];
+    WakeupPatternBoxes patterns;
     QLabel *patternLabel[8];
 };

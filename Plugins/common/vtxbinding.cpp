@@ -29,6 +29,31 @@ void setFields(VTXControl *c, VTXCommunication *comm, const VTXBinding &row)
 
 } // namespace
 
+VTXBinding VTXBinding::check(const char *objectName, unsigned char reg, unsigned char mask)
+{
+    VTXBinding row;
+    row.objectName = objectName;
+    row.reg = reg;
+    row.mask = mask;
+    return row;
+}
+
+VTXBinding VTXBinding::radio(const char *objectName, unsigned char reg, unsigned char mask, bool inverted)
+{
+    VTXBinding row = check(objectName, reg, mask);
+    row.inverted = inverted;
+    return row;
+}
+
+VTXBinding VTXBinding::combo(const char *objectName, unsigned char reg, unsigned char mask, unsigned char shift,
+                             const QStringList &items)
+{
+    VTXBinding row = check(objectName, reg, mask);
+    row.shift = shift;
+    row.items = items;
+    return row;
+}
+
 bool VTXBinding::bindControl(QWidget *control, VTXCommunication *comm, const VTXBinding &row)
 {
     constexpr auto updateArgs = qOverload<unsigned char, unsigned char, bool, unsigned char>;

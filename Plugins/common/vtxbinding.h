@@ -28,6 +28,13 @@ public:
     QString onStyle = {};             // group box only
     QString offStyle = {};
 
+    // Rows of a binding table: a check box, a radio button (inverted: on while the bits are 0),
+    // a combo box showing the field (value >> shift) & mask as its index.
+    static VTXBinding check(const char *objectName, unsigned char reg, unsigned char mask);
+    static VTXBinding radio(const char *objectName, unsigned char reg, unsigned char mask, bool inverted);
+    static VTXBinding combo(const char *objectName, unsigned char reg, unsigned char mask, unsigned char shift,
+                            const QStringList &items);
+
     // Binds the control of each row, found by object name below form, in table order. False when
     // a row names no register-bound control (a warning names it); the other rows are still bound.
     static bool bindTable(QWidget *form, VTXCommunication *comm, const QList<VTXBinding> &table);

@@ -27,194 +27,15 @@
 
 using namespace platform;
 
-namespace {
-
-// Time for the tab and its ticker: sleeps of the GUI thread pass at once and move the time on;
-// the ticker's sleeps wait until the test (or a GUI sleep) moves the time past their end, or
-// until the thread is asked to stop.
-class TickClock : public Clock
-{
-public:
-    int64_t nowUs() override
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return now;
-    }
-    void sleepUs(int64_t us) override
-    {
-        if (us <= 0)
-            return;
-        std::unique_lock<std::mutex> lock(m);
-        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            now += us;
-            guiSlept += us;
-            cv.notify_all();
-            return;
-        }
-        const int64_t end = now + us;
-        sleeperEnd = end;
-        while (now < end && !QThread::currentThread()->isInterruptionRequested())
-            cv.wait_for(lock, std::chrono::milliseconds(1));
-        sleeperEnd = -1;
-    }
-    void advanceMs(int64_t ms)
-    {
-        std::lock_guard<std::mutex> lock(m);
-        now += ms * 1000;
-        cv.notify_all();
-    }
-    // The end of the sleep the ticker is in, -1 when it is not sleeping.
-    int64_t sleeper()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return sleeperEnd;
-    }
-    int64_t guiSleptMs()
-    {
-        std::lock_guard<std::mutex> lock(m);
-        return guiSlept / 1000;
-    }
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    int64_t now = 0;
-    int64_t guiSlept = 0;
-    int64_t sleeperEnd = -1;
-};
-
-// The QM583 receiver board with register reads and queries that a test can silence.
-class TestReceiver : public SimReceiverBoard
-{
-public:
-    TestReceiver()
-        : SimReceiverBoard(SimChip::QM583)
-    {
-    }
-    std::set<uint8_t> mutedReads;    // registers whose read gets no answer
-    std::set<uint8_t> mutedCommands; // command bytes that get no answer
-    std::map<uint8_t, int> mutedOnce; // registers whose next n reads get no answer
-
-protected:
-    void handleReport(const uint8_t *payload) override
-    {
-        if (payload[0] == 0x02 && mutedReads.count(payload[1]))
-            return;
-        if (payload[0] == 0x02 && mutedOnce[payload[1]] > 0) {
-            --mutedOnce[payload[1]];
-            return;
-        }
-        if (mutedCommands.count(payload[0]))
-            return;
-        SimReceiverBoard::handleReport(payload);
-    }
-};
-
-struct Write
-{
-    int reg;
-    int value;
-};
-
-} // namespace
-
-class TestReceiverTab : public QObject
+class TestReceiverTab : public QObject, ReceiverTabTest
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<TickClock> tickClock;
-    std::unique_ptr<ScopedClock> scoped;
-    std::unique_ptr<SimKit> kit;
-    std::shared_ptr<TestReceiver> board;
-    USBHIDCommunication *comm = nullptr;
-    ReceiverTab *tab = nullptr;
-
-    // The tab as the plugin root makes it; connected: the board is opened and identified.
-    void makeTab(bool connectBoard = true)
-    {
-        tab = new ReceiverTab(comm, qm583ReceiverTab());
-        connect(comm, &VTXCommunication::connectionChanged, tab, &ReceiverTab::onConnectionChanged);
-        if (connectBoard) {
-            QCOMPARE(comm->connectDevice(), 0);
-            QCOMPARE(comm->boardKind, int(BoardCommand::ReceiverBoard));
-        }
-        kit->clearLog();
-        board->clearActions();
-    }
-
-    template <class T> T *w(const char *name) const
-    {
-        T *x = tab->findChild<T *>(QLatin1String(name));
-        if (!x)
-            qFatal("no widget %s", name);
-        return x;
-    }
-
-    void call(const char *slot)
-    {
-        QVERIFY(QMetaObject::invokeMethod(tab, slot));
-    }
-
-    // Register writes (01 rr vv) sent since the log was cleared.
-    std::vector<Write> writes(int reg = -1) const
-    {
-        std::vector<Write> out;
-        for (const SimLogEntry &e : kit->log())
-            if (e.pipe == SimLogEntry::InterruptOut && e.data.size() > 3 && e.data[1] == 0x01
-                && (reg < 0 || e.data[2] == reg))
-                out.push_back({e.data[2], e.data[3]});
-        return out;
-    }
-    int reads(int reg) const
-    {
-        int n = 0;
-        for (const SimLogEntry &e : kit->log())
-            n += e.pipe == SimLogEntry::InterruptOut && e.data.size() > 2 && e.data[1] == 0x02 && e.data[2] == reg;
-        return n;
-    }
-    // Board commands sent (everything but register traffic), as hex of bytes 1 and 2.
-    QStringList commands() const
-    {
-        QStringList out;
-        for (const SimLogEntry &e : kit->log())
-            if (e.pipe == SimLogEntry::InterruptOut && e.data.size() > 2 && e.data[1] != 0x01 && e.data[1] != 0x02)
-                out << QString::asprintf("%02x%02x", e.data[1], e.data[2]);
-        return out;
-    }
-
-    static void enableUpTo(QWidget *widget, QWidget *top)
-    {
-        for (QWidget *x = widget; x && x != top; x = x->parentWidget())
-            x->setEnabled(true);
-    }
+    void makeTab(bool connectBoard = true) { ReceiverTabTest::makeTab(qm583ReceiverTab(), connectBoard); }
 
 private slots:
-    void init()
-    {
-        // A by-name connection that finds no widget or signal warns: fail on it.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("connectSlotsByName|QObject::connect")));
-        tickClock = std::make_unique<TickClock>();
-        scoped = std::make_unique<ScopedClock>(tickClock.get());
-        kit = std::make_unique<SimKit>();
-        HidBackend::setInstance(kit.get());
-        board = std::make_shared<TestReceiver>();
-        kit->attach(board);
-        comm = pluginComm();
-    }
-
-    void cleanup()
-    {
-        delete tab;
-        tab = nullptr;
-        comm->disconnectDevice();
-        delete comm;
-        HidBackend::setInstance(nullptr);
-        kit.reset();
-        board.reset();
-        scoped.reset();
-        tickClock.reset();
-    }
+    void init() { setUpKit(std::make_shared<MutableReceiver>(SimChip::QM583), SimChip::QM583); }
+    void cleanup() { tearDownKit(); }
 
     void form_data()
     {
@@ -313,17 +134,10 @@ private slots:
         QFETCH(QRect, geometry);
         makeTab(false);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        const QList<QWidget *> found = tab->findChildren<QWidget *>(name);
-        QCOMPARE(found.size(), 1);
-        QWidget *x = found.first();
-        QCOMPARE(QString::fromLatin1(x->metaObject()->className()), className);
-        QCOMPARE(x->parentWidget()->objectName(), parentName);
-        if (auto *b = qobject_cast<QAbstractButton *>(x))
-            QCOMPARE(b->text(), text);
-        else if (auto *l = qobject_cast<QLabel *>(x))
-            QCOMPARE(l->text(), text);
-        else if (auto *g = qobject_cast<QGroupBox *>(x))
-            QCOMPARE(g->title(), text);
+        checkFormWidget(tab, name, className, parentName, text);
+        if (QTest::currentTestFailed())
+            return;
+        QWidget *x = tab->findChild<QWidget *>(name);
         if (!geometry.isEmpty())
             QCOMPARE(x->geometry(), geometry);
 
@@ -426,40 +240,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(bool, inverted);
         makeTab();
-        QWidget *x = w<QWidget>(QTest::currentDataTag());
-        const int others = 0xa5 & ~field & ~board->readOnlyMask(uint8_t(reg));
-        const int lowBit = field & -field;
-
-        auto *box = qobject_cast<QComboBox *>(x);
-        auto *button = qobject_cast<QAbstractButton *>(x);
-        QVERIFY(box || button);
-        int before = 0;
-        int after = 0;
-        if (box) {
-            before = others | lowBit;                    // the field holds 1
-            board->setReg(uint8_t(reg), uint8_t(before));
-            unsigned char v = 0;
-            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
-            QCOMPARE(box->currentIndex(), 1);
-            after = others;                              // the user picks item 0
-            kit->clearLog();
-            box->setCurrentIndex(0);
-        } else {
-            before = others | (inverted ? field : 0);    // the button reads off
-            board->setReg(uint8_t(reg), uint8_t(before));
-            unsigned char v = 0;
-            QCOMPARE(comm->readRegister(uchar(reg), &v, true, 1), 0);
-            QVERIFY(!button->isChecked());
-            after = others | (inverted ? 0 : field);
-            enableUpTo(button, tab);
-            kit->clearLog();
-            button->click();
-            QVERIFY(button->isChecked());
-        }
-        const std::vector<Write> ws = writes(reg);
-        QCOMPARE(int(ws.size()), 1);
-        QCOMPARE(ws.front().value, after);
-        QCOMPARE(int(board->reg(uint8_t(reg))), after);
+        checkBoundField(w<QWidget>(QTest::currentDataTag()), reg, field, inverted);
     }
 
     void identification_data()
@@ -769,7 +550,7 @@ private slots:
         w<QPushButton>(button.toLatin1().constData())->click();
         QCOMPARE(commands(), identified ? QStringList{command} : QStringList{});
         if (button == QLatin1String("presetDefault_pb")) {
-            QCOMPARE(tickClock->guiSleptMs(), 300);
+            QCOMPARE(testClock->guiSleptMs(), 300);
             QCOMPARE(int(board->reg(7)) >> 5, 7);
             QCOMPARE(w<QComboBox>("automaticTimeOut_cb")->currentText(), QStringLiteral("350 msec"));
         }
@@ -818,7 +599,7 @@ private slots:
         call("on_calibrate_pb_clicked");
 
         QCOMPARE(commands(), command.isEmpty() ? QStringList{} : QStringList{command});
-        QCOMPARE(tickClock->guiSleptMs(), sleptMs);
+        QCOMPARE(testClock->guiSleptMs(), sleptMs);
         QCOMPARE(gb->styleSheet(), style == QLatin1String("keep") ? QStringLiteral("before") : style);
         // The damper was forced for the LC calibration only, and is back as it was.
         QCOMPARE(writes(4).size(), method == 0 ? size_t(2) : size_t(0));
@@ -927,7 +708,7 @@ private slots:
         call("doPeriodicUpdates");
         QCOMPARE(commands(), QStringList({"0602", "0700"}));
         if (!failed)
-            QCOMPARE(tickClock->guiSleptMs(), 300);
+            QCOMPARE(testClock->guiSleptMs(), 300);
         QCOMPARE(shown->text(), label);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().value<VTXCommunication::Error>() != 0, failed);
@@ -969,17 +750,17 @@ private slots:
             tab = new ReceiverTab(comm, qm583ReceiverTab());
             QSignalSpy errors(tab, &ReceiverTab::comError);
             QTRY_COMPARE(errors.size(), 1);
-            const int64_t start = tickClock->nowUs();
+            const int64_t start = testClock->nowUs();
             auto *thread = tab->findChild<QThread *>();
             QCOMPARE(thread, nullptr); // not a child of the page
 
             const int64_t slice = 20000; // the ticker sleeps in slices, so it hears a stop soon
-            QTRY_COMPARE(tickClock->sleeper(), start + slice);
-            tickClock->advanceMs(999);
-            QTRY_COMPARE(tickClock->sleeper(), start + 1000000);
+            QTRY_COMPARE(testClock->sleeper(), start + slice);
+            testClock->advanceMs(999);
+            QTRY_COMPARE(testClock->sleeper(), start + 1000000);
             QCoreApplication::processEvents();
             QCOMPARE(errors.size(), 1);
-            tickClock->advanceMs(1);
+            testClock->advanceMs(1);
             QTRY_COMPARE(errors.size(), 2);
 
             // Five periods pass while the GUI thread takes no tick: one tick waits, the rest drop.
@@ -987,13 +768,13 @@ private slots:
                 QElapsedTimer spin;
                 spin.start();
                 const int64_t asleep = start + (k - 1) * 1000000 + slice;
-                while (tickClock->sleeper() != asleep && spin.elapsed() < 5000)
+                while (testClock->sleeper() != asleep && spin.elapsed() < 5000)
                     QThread::yieldCurrentThread();
-                QCOMPARE(tickClock->sleeper(), asleep);
-                tickClock->advanceMs(1000);
+                QCOMPARE(testClock->sleeper(), asleep);
+                testClock->advanceMs(1000);
             }
             QTRY_COMPARE(errors.size(), 3);
-            QTRY_VERIFY(tickClock->sleeper() >= 0);
+            QTRY_VERIFY(testClock->sleeper() >= 0);
             QCoreApplication::processEvents();
             QCOMPARE(errors.size(), 3);
 
@@ -1003,7 +784,7 @@ private slots:
             delete tab;
             tab = nullptr;
             QVERIFY(t.elapsed() < 1000);
-            QCOMPARE(tickClock->sleeper(), int64_t(-1));
+            QCOMPARE(testClock->sleeper(), int64_t(-1));
         }
     }
 };

@@ -4,7 +4,7 @@
 #include "simkit/simboards.h"
 #include "simkit/simkit.h"
 #include "transmittertab.h"
-#include "ui_transmittertab.h"
+#include "transmittertabdescription.h"
 #include "usbhidcommunication.h"
 
 #include <QCheckBox>
@@ -47,14 +47,6 @@ protected:
     }
 };
 
-// The 16-bit tab's form as far as the tab can tell: no pattern-length group.
-void sixteenBitForm(QWidget *page)
-{
-    Ui_TransmitterTab ui;
-    ui.setupUi(page);
-    delete ui.groupBox_2;
-}
-
 const char *const patternBoxes[4] = {"wakeupPattern1h_cb", "wakeupPattern1l_cb", "wakeupPattern2h_cb",
                                      "wakeupPattern2l_cb"};
 
@@ -65,23 +57,17 @@ QString cmd(const char *digits)
 
 } // namespace
 
-class TestTransmitterTab : public QObject
+class TestTransmitterTab : public QObject, TabTestKit<ManualClock, TestTransmitter, TransmitterTab>
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ManualClock> manualClock;
-    std::unique_ptr<ScopedClock> scoped;
-    std::unique_ptr<SimKit> kit;
-    std::shared_ptr<TestTransmitter> board;
-    USBHIDCommunication *comm = nullptr;
-    TransmitterTab *tab = nullptr;
     QStringList sent; // every report-command text, in order
     std::unique_ptr<QSignalSpy> errors;
 
     // The tab as the plugin root makes it; identify: the board is opened and identified.
     void makeTab(bool identify = true,
-                 const TransmitterTabDescription &d = TransmitterTabDescription::of<Ui_TransmitterTab>(true))
+                 const TransmitterTabDescription &d = TransmitterTabDescription::withPatternLength())
     {
         tab = new TransmitterTab(comm, d);
         connect(comm, &VTXCommunication::connectionChanged, tab, &TransmitterTab::onConnectionChanged);
@@ -97,14 +83,6 @@ private:
         SimTransmitterSettings s = board->settings();
         change(s);
         board->setSettings(s);
-    }
-
-    template <class T> T *w(const char *name) const
-    {
-        T *x = tab->findChild<T *>(QLatin1String(name));
-        if (!x)
-            qFatal("no widget %s", name);
-        return x;
     }
 
     void refresh() { QVERIFY(QMetaObject::invokeMethod(tab, "doUpdate")); }
@@ -145,15 +123,7 @@ private:
 private slots:
     void init()
     {
-        // A by-name connection that finds no widget or signal warns: fail on it.
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("connectSlotsByName|QObject::connect")));
-        manualClock = std::make_unique<ManualClock>();
-        scoped = std::make_unique<ScopedClock>(manualClock.get());
-        kit = std::make_unique<SimKit>();
-        HidBackend::setInstance(kit.get());
-        board = std::make_shared<TestTransmitter>();
-        kit->attach(board);
-        comm = pluginComm();
+        setUpKit(std::make_shared<TestTransmitter>(), SimChip::QM583);
         sent.clear();
         connect(comm,
                 qOverload<unsigned char, unsigned char, bool, unsigned char, unsigned char, unsigned char, int, QString>(
@@ -169,19 +139,12 @@ private slots:
     void cleanup()
     {
         errors.reset();
-        delete tab;
-        tab = nullptr;
-        comm->disconnectDevice();
-        delete comm;
-        HidBackend::setInstance(nullptr);
-        kit.reset();
-        board.reset();
-        scoped.reset();
-        manualClock.reset();
+        tearDownKit();
     }
 
     void form_data()
     {
+        QTest::addColumn<bool>("sixteenBit");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("parentName");
         QTest::addColumn<QString>("text"); // button or label text, group-box title
@@ -223,30 +186,30 @@ private slots:
             {"restoreDefaultSettings_pb", "QPushButton", "TransmitterTab", "Restore Default Settings", {320, 470, 141, 23}},
         };
         static_assert(sizeof(rows) / sizeof(rows[0]) == 32, "the form has 32 widgets");
-        for (const Row &r : rows)
-            QTest::newRow(r.name) << r.cls << r.parent << QString::fromLatin1(r.text) << r.g;
+        for (const bool sixteenBit : {false, true})
+            for (const Row &r : rows)
+                QTest::addRow("%s%s", sixteenBit ? "16 bit " : "", r.name)
+                    << sixteenBit << r.cls << r.parent << QString::fromLatin1(r.text) << r.g;
     }
 
+    // The 16-bit tab has the same form without the pattern length group, whose place stays empty.
     void form()
     {
+        QFETCH(bool, sixteenBit);
         QFETCH(QString, className);
         QFETCH(QString, parentName);
         QFETCH(QString, text);
         QFETCH(QRect, geometry);
-        makeTab(false);
-        const QString name = QString::fromLatin1(QTest::currentDataTag());
-        const QList<QWidget *> found = tab->findChildren<QWidget *>(name);
-        QCOMPARE(found.size(), 1);
-        QWidget *x = found.first();
-        QCOMPARE(QString::fromLatin1(x->metaObject()->className()), className);
-        QCOMPARE(x->parentWidget()->objectName(), parentName);
-        QCOMPARE(x->geometry(), geometry);
-        if (auto *b = qobject_cast<QAbstractButton *>(x))
-            QCOMPARE(b->text(), text);
-        else if (auto *l = qobject_cast<QLabel *>(x))
-            QCOMPARE(l->text(), text);
-        else if (auto *g = qobject_cast<QGroupBox *>(x))
-            QCOMPARE(g->title(), text);
+        makeTab(false, sixteenBit ? TransmitterTabDescription::sixteenBit() : TransmitterTabDescription::withPatternLength());
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), -1);
+        if (sixteenBit && (name == "groupBox_2" || parentName == "groupBox_2")) {
+            QCOMPARE(tab->findChildren<QWidget *>(name).size(), 0);
+            return;
+        }
+        checkFormWidget(tab, name, className, parentName, text);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(tab->findChild<QWidget *>(name)->geometry(), geometry);
     }
 
     // The form's and the constructor's initial state; building the tab sends nothing.
@@ -783,12 +746,12 @@ private slots:
         if (mute0c)
             board->mutedCommands.insert(0x0C);
         errors->clear();
-        const int64_t before = manualClock->sleptUs();
+        const int64_t before = testClock->sleptUs();
         QElapsedTimer real;
         real.start();
         refresh();
         QVERIFY(real.elapsed() < 5000);
-        QCOMPARE(manualClock->sleptUs() > before, mute04 || mute0c);
+        QCOMPARE(testClock->sleptUs() > before, mute04 || mute0c);
         QCOMPARE(w<QSpinBox>("NrOfPreambleSymbols_sb")->value(), mute04 ? 3 : 8);
         QCOMPARE(w<QComboBox>("dataRate_cb")->currentIndex(), mute04 ? 4 : 28);
         QCOMPARE(labels(), QString::fromLatin1(mute04 ? "965A0000" : "AAAA0000"));
@@ -798,27 +761,145 @@ private slots:
         QCOMPARE(commands(), mute0c ? QStringList{} : QStringList{cmd("000B00")});
     }
 
-    // The 16-bit tab: the form has no length choice and the record's length byte is not used.
-    void sixteenBitVariant()
+    void focusOrder_data()
     {
-        TransmitterTabDescription d;
-        d.setupUi = &sixteenBitForm;
-        d.patternLengthChoice = false;
-        setBoard([](SimTransmitterSettings &s) {
-            s.patternLength = 0x20;
-            s.pattern = {0x5, 0x6, 0x9, 0xA, 0x6, 0x5, 0xA, 0x9};
-        });
-        makeTab(true, d);
-        QCOMPARE(tab->findChild<QWidget *>(QStringLiteral("correlator16bit_rb")), nullptr);
-        QCOMPARE(queries(BoardCommand::TransmitterSettings), 1);
-        QVERIFY(commands().isEmpty());
-        QCOMPARE(w<QComboBox>("wakeupPattern1h_cb")->count(), 4);
-        QCOMPARE(patternTexts(), (QStringList{"5", "6", "9", "A"}));
-        QCOMPARE(labels(), QStringLiteral("569A65A9"));
+        QTest::addColumn<bool>("sixteenBit");
+        QTest::newRow("QM583") << false;
+        QTest::newRow("16 bit") << true;
+    }
+
+    // Reading order: the left column, the right one, the pattern row, then Restore and Store.
+    void focusOrder()
+    {
+        QFETCH(bool, sixteenBit);
+        makeTab(false, sixteenBit ? TransmitterTabDescription::sixteenBit() : TransmitterTabDescription::withPatternLength());
+        QStringList order = {"durationOfCarrierBurst_sb", "carrierCycles_rb", "milliSeconds_rb", "NrOfPreambleSymbols_sb",
+                             "dataRate_cb", "correlator16bit_rb", "correlator32bit_rb", "correlatorSinglePattern_rb",
+                             "correlatorDoublePattern_rb", "buzzerEnable_cb", "wakeupPattern1h_cb", "wakeupPattern1l_cb",
+                             "wakeupPattern2h_cb", "wakeupPattern2l_cb", "restoreDefaultSettings_pb", "storeSettings_pb"};
+        if (sixteenBit)
+            order.removeIf([](const QString &name) { return name.startsWith(QLatin1String("correlator")) && name.contains(QLatin1String("bit")); });
+        QCOMPARE(focusChain(tab), order);
+    }
+
+    // The 16-bit tab fills its rate box with the slot live: the first item runs it unarmed.
+    void sixteenBitConstruction()
+    {
+        QCOMPARE(comm->connectDevice(), 0); // before the tab exists: no identification
+        comm->boardKind = BoardCommand::TransmitterBoard;
+        makeTab(false, TransmitterTabDescription::sixteenBit());
+        QVERIFY(sent.isEmpty());
+        auto *rate = w<QComboBox>("dataRate_cb");
+        QCOMPARE(rate->count(), 29);
+        QCOMPARE(rate->currentIndex(), 0);
+        for (const char *name : patternBoxes)
+            QCOMPARE(w<QComboBox>(name)->count(), 4);
         for (int i = 5; i <= 8; ++i)
             QVERIFY(w<QLabel>(QStringLiteral("setPatternByte%1_lb").arg(i).toLatin1().constData())->isHidden());
-        w<QComboBox>("wakeupPattern2l_cb")->setCurrentIndex(0);
-        QCOMPARE(commands(), QStringList{cmd("000A0506090506050A09")});
+        rate->setCurrentIndex(1);
+        QCOMPARE(commands(), QStringList{cmd("00070013")});
+    }
+
+    void sixteenBitRefresh_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("before"); // record bytes 10..17 at identification
+        QTest::addColumn<QByteArray>("after");  // at the refresh
+        QTest::addColumn<QStringList>("boxes"); // 1h, 1l, 2h, 2l
+        QTest::addColumn<QString>("labels");
+        const QByteArray board("\x09\x06\x05\x0a\x00\x00\x00\x00", 8);
+        QTest::newRow("05 06 09 0A") << 0x10 << board << QByteArray("\x05\x06\x09\x0a\x00\x00\x00\x00", 8)
+                                     << QStringList{"5", "6", "9", "A"} << "569A0000";
+        QTest::newRow("byte 10 = 03 while 1h shows 5")
+            << 0x10 << QByteArray("\x05\x06\x05\x0a\x00\x00\x00\x00", 8)
+            << QByteArray("\x03\x06\x05\x0a\x00\x00\x00\x00", 8) << QStringList{"5", "6", "5", "A"} << "365A0000";
+        QTest::newRow("byte 10 = 03 while 1h shows 9")
+            << 0x10 << board << QByteArray("\x03\x06\x05\x0a\x00\x00\x00\x00", 8) << QStringList{"5", "6", "5", "A"}
+            << "565A0000";
+        // The length byte is not read: 32 bit on the board changes nothing.
+        QTest::newRow("byte 8 = 20") << 0x20 << board << QByteArray("\x05\x06\x09\x0a\x06\x05\x0a\x09", 8)
+                                     << QStringList{"5", "6", "9", "A"} << "569A65A9";
+    }
+
+    void sixteenBitRefresh()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, labels);
+        SimTransmitterSettings s = board->settings();
+        s.patternLength = uint8_t(length);
+        std::copy(before.begin(), before.end(), s.pattern.begin());
+        board->setSettings(s);
+        makeTab(true, TransmitterTabDescription::sixteenBit());
+        std::copy(after.begin(), after.end(), s.pattern.begin());
+        board->setSettings(s);
+        sent.clear();
+        errors->clear();
+        refresh();
+        QCOMPARE(patternTexts(), boxes);
+        QCOMPARE(this->labels(), labels);
+        QCOMPARE(queries(BoardCommand::TransmitterSettings), 1); // one refresh, no nested one
+        QCOMPARE(errorValues(), QList<int>{0});
+        QVERIFY(commands().isEmpty());
+        for (const char *name : patternBoxes)
+            QCOMPARE(w<QComboBox>(name)->count(), 4);
+        for (int i = 5; i <= 8; ++i)
+            QVERIFY(w<QLabel>(QStringLiteral("setPatternByte%1_lb").arg(i).toLatin1().constData())->isHidden());
+    }
+
+    void sixteenBitUserCommands_data()
+    {
+        QTest::addColumn<bool>("transmitter"); // false: the receiver board is identified
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("labels");
+        // Board pattern 9 6 5 A; the hidden labels 5 to 8 hold 0 and are sent too.
+        QTest::newRow("A in 2l") << true << "A in 2l" << QStringList{cmd("000A0906050A00000000")} << "965A0000";
+        QTest::newRow("buzzer off") << true << "buzzer" << QStringList{cmd("000B00")} << "965A0000";
+        QTest::newRow("buzzer on") << true << "buzzer twice" << QStringList{cmd("000B00"), cmd("000B01")} << "965A0000";
+        QTest::newRow("R A in 2l") << false << "A in 2l" << QStringList{} << "000A0000";
+        QTest::newRow("R buzzer") << false << "buzzer" << QStringList{} << "00000000";
+        QTest::newRow("R restore") << false << "restore" << QStringList{} << "00000000";
+    }
+
+    void sixteenBitUserCommands()
+    {
+        QFETCH(bool, transmitter);
+        QFETCH(QString, action);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, labels);
+        if (!transmitter) {
+            kit->reset();
+            kit->attach(std::make_shared<SimReceiverBoard>(SimChip::QM583));
+        }
+        makeTab(false, TransmitterTabDescription::sixteenBit());
+        QCOMPARE(comm->connectDevice(), 0);
+        if (!transmitter)
+            comm->boardKind = BoardCommand::ReceiverBoard; // as the receiver tab sets it
+        if (action == "A in 2l") {
+            // The slot writes its label whether or not the command may go out.
+            w<QComboBox>("wakeupPattern2l_cb")->setCurrentIndex(transmitter ? 0 : 1);
+        }
+        sent.clear();
+        errors->clear();
+
+        if (action == "A in 2l") {
+            w<QComboBox>("wakeupPattern2l_cb")->setCurrentIndex(3);
+        } else if (action == "buzzer") {
+            w<QCheckBox>("buzzerEnable_cb")->click();
+        } else if (action == "buzzer twice") {
+            w<QCheckBox>("buzzerEnable_cb")->click();
+            w<QCheckBox>("buzzerEnable_cb")->click();
+        } else if (action == "restore") {
+            w<QPushButton>("restoreDefaultSettings_pb")->click();
+            QCOMPARE(errorValues(), QList<int>{0});
+        } else {
+            QFAIL("unknown action");
+        }
+        QCOMPARE(transmitter ? commands() : sent, expected);
+        QCOMPARE(this->labels(), labels);
     }
 };
 
