@@ -279,8 +279,8 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         return benchFailed(state, "a read-out did not finish");
 
     // With other values on the board, one more read-out has to show each of them in its row. A
-    // sub-register read selects its sub-address in the control register, after that row was read:
-    // each row shows what its register held when the read-out began.
+    // sub-register read selects its sub-address in the control register after that row was read;
+    // the read-out reads the control register again at its end, so its row shows the selection.
     setPattern(0xA5);
     std::vector<uchar> expected(256);
     for (int a = 0; a < 256; ++a)
@@ -289,6 +289,8 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         if (table->rowValue(row) == expected[size_t(rowRegister[row])])
             return benchFailed(state, "the table shows the new values before the read-out");
     readOut();
+    if (source == MapSource::Generated256)
+        expected[240] = board->reg(240);
     for (int row = 0; row < rowRegister.size(); ++row)
         if (table->rowValue(row) != expected[size_t(rowRegister[row])])
             return benchFailed(state, "a table row does not show the board's value after the read-out");
