@@ -5,11 +5,11 @@
 // classes make of the same file and rows.
 #include "fuzzsupport.h"
 #include "vtxtraceserializer.h"
+#include "xmlfiles.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QStandardItemModel>
-#include <QStringDecoder>
 #include <QTextStream>
 
 namespace {
@@ -36,7 +36,7 @@ void appendRow(QStandardItemModel *model, const QStringList &cells)
 QByteArray fileBytes(const QString &name)
 {
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
 }
@@ -45,12 +45,8 @@ QByteArray fileBytes(const QString &name)
 // child elements are the cells.
 bool documentRows(const QByteArray &bytes, QList<QStringList> *rows)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
     QDomDocument doc;
-    if (!doc.setContent(text, false))
+    if (!parseXmlDocument(bytes, &doc))
         return false;
     for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
         QStringList cells;
@@ -62,7 +58,8 @@ bool documentRows(const QByteArray &bytes, QList<QStringList> *rows)
     return true;
 }
 
-// A LogFile as the document writer lays it out.
+// A LogFile as the document writer lays it out; a cell of blanks alone goes into a CDATA
+// section, which the document reader keeps.
 QByteArray documentSave(const QStandardItemModel &model)
 {
     static const char *const names[Columns] = {"Command", "Register", "Mask", "Value", "Status", "Comment"};
@@ -74,7 +71,9 @@ QByteArray documentSave(const QStandardItemModel &model)
         QDomElement log = doc.createElement(QStringLiteral("LOG"));
         for (int column = 0; column < Columns; ++column) {
             QDomElement e = doc.createElement(QLatin1String(names[column]));
-            e.appendChild(doc.createTextNode(cell(model, row, column)));
+            const QString text = cell(model, row, column);
+            const bool blank = !text.isEmpty() && text.trimmed().isEmpty();
+            e.appendChild(blank ? QDomNode(doc.createCDATASection(text)) : QDomNode(doc.createTextNode(text)));
             log.appendChild(e);
         }
         root.appendChild(log);
