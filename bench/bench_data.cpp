@@ -355,7 +355,8 @@ void BM_RegisterMapLayout(benchmark::State &state)
         for (const int row : {0, count / 2 + 1, count - 1}) {
             const RegisterInfo info = description->registerInfo(row);
             const QString head = info.address.section(QLatin1Char('-'), 0, 0);
-            const QString tail = info.address.contains(QLatin1Char('-')) ? QLatin1Char('-') + info.address.section(QLatin1Char('-'), 1) : QString();
+            const int dash = info.address.indexOf(QLatin1Char('-'));
+            const QString tail = dash < 0 ? QString() : info.address.mid(dash);
             const QString shown = QStringLiteral("0x") + QString::number(head.toInt(), 16) + tail;
             if (table->item(row, RegisterTable::AddressColumn)->text() != shown ||
                 table->verticalHeaderItem(row)->text() != info.name ||

@@ -165,7 +165,10 @@ bool rowsOfDocument(const QByteArray &bytes, Rows *rows, QString *error)
     int line = 0;
     int column = 0;
     if (!parseXmlDocument(bytes, &doc, &message, &line, &column)) {
-        *error = translate("It is not a well-formed XML document: %1 (line %2, column %3).").arg(message).arg(line).arg(column);
+        *error = translate("It is not a well-formed XML document (line %1, column %2): %3")
+                     .arg(line)
+                     .arg(column)
+                     .arg(message);
         return false;
     }
     // Cells are placed by position; neither the row's nor the cells' element names are looked at.
@@ -270,7 +273,9 @@ QString VTXTraceSerializer::logFileCannotHold(const QStandardItemModel *model)
         for (int column = 0; column < ColumnCount; ++column) {
             const QString why = cellCannotBeHeld(cellText(model, row, column));
             if (!why.isEmpty())
-                return translate("Row %1, column %2 holds %3.").arg(row + 1).arg(QLatin1String(logElementNames[column]), why);
+                return translate("Row %1, column %2 holds %3.")
+                    .arg(row + 1)
+                    .arg(QLatin1String(logElementNames[column]), why);
         }
     return QString();
 }

@@ -373,7 +373,8 @@ private slots:
         const qint64 large = accessMs(16000);
         QVERIFY(small > 0 && large > 0);
         // Sixteen times the rows: about sixteen times as long when each access walks the rows.
-        QVERIFY2(large < 6 * small, qPrintable(QStringLiteral("1,000 rows: %1 ms, 16,000 rows: %2 ms").arg(small).arg(large)));
+        QVERIFY2(large < 6 * small,
+                 qPrintable(QStringLiteral("1,000 rows: %1 ms, 16,000 rows: %2 ms").arg(small).arg(large)));
     }
 };
 

@@ -255,7 +255,8 @@ private slots:
         QTest::newRow("U+0001 in a command") << 0 << 0 << "\x01" << "Row 1, column Command holds the character U+0001";
         QTest::newRow("form feed in a comment") << 2 << 5 << "page\fbreak"
                                                 << "Row 3, column Comment holds the character U+000C";
-        QTest::newRow("NUL in a status") << 1 << 4 << QString(QChar(0)) << "Row 2, column Status holds the character U+0000";
+        QTest::newRow("NUL in a status") << 1 << 4 << QString(QChar(0))
+                                         << "Row 2, column Status holds the character U+0000";
         QTest::newRow("lone surrogate") << 0 << 1 << QString(QChar(0xD83D)) + "x"
                                         << "Row 1, column Register holds the character U+D83D";
         QTest::newRow("U+FFFF") << 0 << 2 << QString(QChar(0xFFFF)) << "Row 1, column Mask holds the character U+FFFF";
