@@ -109,6 +109,12 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestVTXTraceWindow : public QObject
@@ -728,20 +734,14 @@ private slots:
         DialogScript dialogs;
         dialogs.install(w);
 
-        QFile script(dir.filePath("script.txt"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("/* Version 1.0.1 */\nVTXWriteByte(0x10,0x3);\nVTXWriteByte(0x10,0x3\x1b);\n");
-        script.close();
-        dialogs.answer = script.fileName();
+        dialogs.answer = dir.filePath("script.txt");
+        QVERIFY(writeAll(dialogs.answer, "/* Version 1.0.1 */\nVTXWriteByte(0x10,0x3);\nVTXWriteByte(0x10,0x3\x1b);\n"));
         w.pbImport->click();
         QCOMPARE(w.programModel->rowCount(), 2);
 
         const QString program = dir.filePath("program.xml");
-        QFile old(program);
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write("<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\"/>\n");
-        old.close();
-        const QByteArray before = readAll(program);
+        const QByteArray before = "<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\"/>\n";
+        QVERIFY(writeAll(program, before));
         dialogs.answer = program;
         w.pbSaveProgram->click();
         QCOMPARE(dialogs.warnings.size(), 1);
@@ -759,11 +759,9 @@ private slots:
         DialogScript dialogs;
         dialogs.install(w);
         fillProgram(w, 2);
-        QFile broken(dir.filePath("broken.xml"));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("<LogFile><LOG><Command>Write</LOG></LogFile>");
-        broken.close();
-        dialogs.answer = broken.fileName();
+        const QString broken = dir.filePath("broken.xml");
+        QVERIFY(writeAll(broken, "<LogFile><LOG><Command>Write</LOG></LogFile>"));
+        dialogs.answer = broken;
         w.pbLoadProgram->click();
         dialogs.answer = dir.filePath("missing.xml");
         w.pbLoadProgram->click();
@@ -772,7 +770,7 @@ private slots:
         QCOMPARE(w.programModel->rowCount(), 2);
         QCOMPARE(dialogs.warnings.size(), 3);
         QVERIFY(dialogs.warnings.at(0).startsWith("Open Command File|"));
-        QVERIFY(dialogs.warnings.at(0).contains(QDir::toNativeSeparators(broken.fileName())));
+        QVERIFY(dialogs.warnings.at(0).contains(QDir::toNativeSeparators(broken)));
         QVERIFY2(dialogs.warnings.at(0).contains("line 1"), qPrintable(dialogs.warnings.at(0)));
         QVERIFY(dialogs.warnings.at(1).startsWith("Open Command File|"));
         QVERIFY(dialogs.warnings.at(2).startsWith("Import Command File|"));
