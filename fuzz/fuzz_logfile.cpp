@@ -1,6 +1,7 @@
 // The LogFile XML document of the trace window's "Load". A file that does not parse leaves the
 // program as it was; rows that load are appended after the rows already there, and saving them
-// and loading the save gives the same texts again. The serializer reads and writes without
+// and loading the save gives the same texts again, unless they hold a character XML 1.0 cannot
+// carry, which the save refuses. The serializer reads and writes without
 // building an XML document; what it loads and the bytes it saves must equal what the document
 // classes make of the same file and rows.
 #include "fuzzsupport.h"
@@ -137,6 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int column = 0; column < Columns; ++column)
             cells << cell(program, row, column);
         appendRow(&rows, cells);
+    }
+    // The reader lets through surrogates without their pair (from UTF-16 files), which XML 1.0
+    // cannot carry: such rows are refused, before the file is touched, and never written.
+    bool holdable = true;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        for (int column = 0; column < Columns; ++column)
+            holdable = holdable && firstCharacterXmlCannotCarry(cell(rows, row, column)) < 0;
+    if (!holdable) {
+        QFile::remove(SavedFile);
+        FUZZ_CHECK(!serializer.saveLog(SavedFile, &rows), "rows a LogFile cannot hold were saved");
+        FUZZ_CHECK(!serializer.errorString().isEmpty(), "a refused save gives no reason");
+        FUZZ_CHECK(!QFile::exists(SavedFile), "a refused save wrote a file");
+        return 0;
     }
     FUZZ_CHECK(serializer.saveLog(SavedFile, &rows), "the loaded rows cannot be saved");
     FUZZ_CHECK(fileBytes(SavedFile) == documentSave(rows), "the save differs from the document writer's");
