@@ -14,8 +14,8 @@
 // registermap/layout/rows:2000, /rows:16000
 //   The register map built on a generated description of that many rows, not connected: the
 //   file loaded, the read-out list made, the table laid out and switched to the hexadecimal view.
-//   Counters: rows, map_ms (the whole construction), load_ms (the description alone), layout_ms
-//   (the difference: read-out list, table and view switch). Checks:
+//   Counters: rows, map_ms (the whole construction), and timed apart load_ms (the description
+//   alone) and table_ms (the table laid out on it). Checks:
 //   a row per register, and sample rows showing their address, name, bits and value.
 //   Target (16,000 rows): map_ms under 100 ms.
 // trace/rows/buffer:1000, /buffer:10000
@@ -305,7 +305,7 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
 
 // The register map built on a generated description of `count` rows, as the shell builds it
 // at each plugin activation: the file loaded, the read-out list made, the table laid out and
-// switched to the hexadecimal view. The description alone is timed apart (load_ms).
+// switched to the hexadecimal view. The description and the table are timed apart as well.
 void BM_RegisterMapLayout(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -324,8 +324,17 @@ void BM_RegisterMapLayout(benchmark::State &state)
     // Not connected: building the map reads nothing.
     USBHIDCommunication comm(simKitProductId(SimChip::QM583));
 
+    // Once before timing: the first map of the process also pays for the memory it takes from
+    // the system, which later ones reuse.
+    try {
+        RegisterMap warmUp(nullptr, &comm, fileName);
+    } catch (const QString &error) {
+        return benchFailed(state, qPrintable(error));
+    }
+
     double seconds = 0;
     double loadSeconds = 0;
+    double tableSeconds = 0;
     for (auto _ : state) {
         std::unique_ptr<RegisterMap> map;
         const auto start = SteadyClock::now();
@@ -338,14 +347,12 @@ void BM_RegisterMapLayout(benchmark::State &state)
         seconds += s;
         state.SetIterationTime(s);
 
-        const auto loadStart = SteadyClock::now();
         std::unique_ptr<RegisterDescription> description;
         try {
             description = std::make_unique<RegisterDescription>(QStringLiteral("."), fileName);
         } catch (const QString &error) {
             return benchFailed(state, qPrintable(error));
         }
-        loadSeconds += secondsSince(loadStart);
 
         // Every row laid out from its own register: the first, a middle and the last row, each
         // with its address, name, bits and value cell.
@@ -374,6 +381,16 @@ void BM_RegisterMapLayout(benchmark::State &state)
         }
         if (map->registerAddresses().size() != count)
             return benchFailed(state, "the read-out list does not hold every register");
+
+        // The two halves of the work apart, in the memory the map gave back.
+        map.reset();
+        description.reset();
+        const auto loadStart = SteadyClock::now();
+        description = std::make_unique<RegisterDescription>(QStringLiteral("."), fileName);
+        loadSeconds += secondsSince(loadStart);
+        const auto tableStart = SteadyClock::now();
+        { RegisterTable laidOut(description.get()); }
+        tableSeconds += secondsSince(tableStart);
     }
 
     const double n = state.iterations() ? double(state.iterations()) : 1.0;
@@ -381,8 +398,7 @@ void BM_RegisterMapLayout(benchmark::State &state)
     state.counters["rows"] = count;
     state.counters["map_ms"] = mapMs;
     state.counters["load_ms"] = 1e3 * loadSeconds / n;
-    // The rest of the construction: mostly the table's layout.
-    state.counters["layout_ms"] = std::max(0.0, mapMs - 1e3 * loadSeconds / n);
+    state.counters["table_ms"] = 1e3 * tableSeconds / n;
     if (count == 16000)
         state.SetLabel(std::string("target <100 ms: ") + metOrMissed(mapMs < 100.0));
 }

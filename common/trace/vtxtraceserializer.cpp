@@ -115,7 +115,7 @@ bool usable(const QString &fileName, const QStandardItemModel *model)
 // a line feed), and as a reference it would be white space again.
 bool readsAsBlank(const QString &text)
 {
-    return !text.isEmpty() && text.trimmed().isEmpty();
+    return !text.isEmpty() && text.front().isSpace() && text.trimmed().isEmpty();
 }
 
 // A cell's text as the XML document writer escapes element text: "<" and "&" always, ">" only
