@@ -11,6 +11,13 @@
 //   table_ms (read-out with table updates), us_per_register. Afterwards the board gets other
 //   values and one more read-out has to show each of them in its row.
 //   Target (Generated256): table_ms under 20 ms on top of the wire time.
+// registermap/layout/rows:2000, /rows:16000
+//   The register map built on a generated description of that many rows, not connected: the
+//   file loaded, the read-out list made, the table laid out and switched to the hexadecimal view.
+//   Counters: rows, map_ms (the whole construction), and timed apart load_ms (the description
+//   alone) and table_ms (the table laid out on it). Checks:
+//   a row per register, and sample rows showing their address, name, bits and value.
+//   Target (16,000 rows): map_ms under 100 ms.
 // trace/rows/buffer:1000, /buffer:10000
 //   VTXTrace::traceRegisterAccess into traceBufferModel with the trace window shown (offscreen)
 //   and its size limit set in sbTraceBufferSize, in bursts of 256 accesses. Counters: rows_per_s
@@ -272,8 +279,8 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         return benchFailed(state, "a read-out did not finish");
 
     // With other values on the board, one more read-out has to show each of them in its row. A
-    // sub-register read selects its sub-address in the control register, after that row was read:
-    // each row shows what its register held when the read-out began.
+    // sub-register read selects its sub-address in the control register after that row was read;
+    // the read-out reads the control register again at its end, so its row shows the selection.
     setPattern(0xA5);
     std::vector<uchar> expected(256);
     for (int a = 0; a < 256; ++a)
@@ -282,6 +289,8 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         if (table->rowValue(row) == expected[size_t(rowRegister[row])])
             return benchFailed(state, "the table shows the new values before the read-out");
     readOut();
+    if (source == MapSource::Generated256)
+        expected[240] = board->reg(240);
     for (int row = 0; row < rowRegister.size(); ++row)
         if (table->rowValue(row) != expected[size_t(rowRegister[row])])
             return benchFailed(state, "a table row does not show the board's value after the read-out");
@@ -293,6 +302,114 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
     if (source == MapSource::Generated256)
         state.SetLabel(std::string("target <20 ms + wire: ") + metOrMissed(tableMs < 20.0));
 }
+
+// The register map built on a generated description of `count` rows, as the shell builds it
+// at each plugin activation: the file loaded, the read-out list made, the table laid out and
+// switched to the hexadecimal view. The description and the table are timed apart as well.
+void BM_RegisterMapLayout(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    const QString fileName = QStringLiteral("generated_register_map.xml");
+    {
+        QFile file(dir.filePath(fileName));
+        const QByteArray xml = generatedDescription(count);
+        if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+            return benchFailed(state, "cannot write the generated description");
+    }
+    CurrentFolderGuard here(dir.path());
+    if (!here.ok)
+        return benchFailed(state, "cannot enter the description's folder");
+
+    // Not connected: building the map reads nothing.
+    USBHIDCommunication comm(simKitProductId(SimChip::QM583));
+
+    // Once before timing: the first map of the process also pays for the memory it takes from
+    // the system, which later ones reuse.
+    try {
+        RegisterMap warmUp(nullptr, &comm, fileName);
+    } catch (const QString &error) {
+        return benchFailed(state, qPrintable(error));
+    }
+
+    double seconds = 0;
+    double loadSeconds = 0;
+    double tableSeconds = 0;
+    for (auto _ : state) {
+        std::unique_ptr<RegisterMap> map;
+        const auto start = SteadyClock::now();
+        try {
+            map = std::make_unique<RegisterMap>(nullptr, &comm, fileName);
+        } catch (const QString &error) {
+            return benchFailed(state, qPrintable(error));
+        }
+        const double s = secondsSince(start);
+        seconds += s;
+        state.SetIterationTime(s);
+
+        std::unique_ptr<RegisterDescription> description;
+        try {
+            description = std::make_unique<RegisterDescription>(QStringLiteral("."), fileName);
+        } catch (const QString &error) {
+            return benchFailed(state, qPrintable(error));
+        }
+
+        // Every row laid out from its own register: the first, a middle and the last row, each
+        // with its address, name, bits and value cell.
+        auto *table = qobject_cast<RegisterTable *>(map->centralWidget());
+        if (!table || table->rowCount() != count || description->registerCount() != count)
+            return benchFailed(state, "the table does not have a row per register");
+        for (const int row : {0, count / 2 + 1, count - 1}) {
+            const RegisterInfo info = description->registerInfo(row);
+            const QString head = info.address.section(QLatin1Char('-'), 0, 0);
+            const int dash = info.address.indexOf(QLatin1Char('-'));
+            const QString tail = dash < 0 ? QString() : info.address.mid(dash);
+            const QString shown = QStringLiteral("0x") + QString::number(head.toInt(), 16) + tail;
+            if (table->item(row, RegisterTable::AddressColumn)->text() != shown ||
+                table->verticalHeaderItem(row)->text() != info.name ||
+                table->item(row, RegisterTable::ValueColumn)->text() != QLatin1String("0x00") ||
+                table->rowHeight(row) != 24)
+                return benchFailed(state, "a row does not show its register");
+            for (int p = 0; p < 8; ++p) {
+                const BitInfo *bit = info.bitAt(p);
+                const QTableWidgetItem *cell = table->item(row, RegisterTable::LastBitColumn - p);
+                const bool selectable = cell->flags() & Qt::ItemIsSelectable;
+                if (cell->text() != (bit->used ? QLatin1String("0") : QLatin1String("")) ||
+                    selectable != (bit->used && !bit->readOnly))
+                    return benchFailed(state, "a bit cell does not show its bit");
+            }
+        }
+        if (map->registerAddresses().size() != count)
+            return benchFailed(state, "the read-out list does not hold every register");
+
+        // The two halves of the work apart, in the memory the map gave back.
+        map.reset();
+        description.reset();
+        const auto loadStart = SteadyClock::now();
+        description = std::make_unique<RegisterDescription>(QStringLiteral("."), fileName);
+        loadSeconds += secondsSince(loadStart);
+        const auto tableStart = SteadyClock::now();
+        { RegisterTable laidOut(description.get()); }
+        tableSeconds += secondsSince(tableStart);
+    }
+
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    const double mapMs = 1e3 * seconds / n;
+    state.counters["rows"] = count;
+    state.counters["map_ms"] = mapMs;
+    state.counters["load_ms"] = 1e3 * loadSeconds / n;
+    state.counters["table_ms"] = 1e3 * tableSeconds / n;
+    if (count == 16000)
+        state.SetLabel(std::string("target <100 ms: ") + metOrMissed(mapMs < 100.0));
+}
+
+BENCHMARK(BM_RegisterMapLayout)
+    ->Name("registermap/layout")
+    ->ArgName("rows")
+    ->Arg(2000)
+    ->Arg(16000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_RegisterMapReadout, QM583, MapSource::QM583)
     ->Name("registermap/readout/QM583")

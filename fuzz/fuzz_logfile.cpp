@@ -1,15 +1,16 @@
 // The LogFile XML document of the trace window's "Load". A file that does not parse leaves the
 // program as it was; rows that load are appended after the rows already there, and saving them
-// and loading the save gives the same texts again. The serializer reads and writes without
+// and loading the save gives the same texts again, unless they hold a character XML 1.0 cannot
+// carry, which the save refuses. The serializer reads and writes without
 // building an XML document; what it loads and the bytes it saves must equal what the document
 // classes make of the same file and rows.
 #include "fuzzsupport.h"
 #include "vtxtraceserializer.h"
+#include "xmlfiles.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QStandardItemModel>
-#include <QStringDecoder>
 #include <QTextStream>
 
 namespace {
@@ -36,7 +37,7 @@ void appendRow(QStandardItemModel *model, const QStringList &cells)
 QByteArray fileBytes(const QString &name)
 {
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
 }
@@ -45,12 +46,8 @@ QByteArray fileBytes(const QString &name)
 // child elements are the cells.
 bool documentRows(const QByteArray &bytes, QList<QStringList> *rows)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
     QDomDocument doc;
-    if (!doc.setContent(text, false))
+    if (!parseXmlDocument(bytes, &doc))
         return false;
     for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
         QStringList cells;
@@ -62,7 +59,8 @@ bool documentRows(const QByteArray &bytes, QList<QStringList> *rows)
     return true;
 }
 
-// A LogFile as the document writer lays it out.
+// A LogFile as the document writer lays it out; a cell of blanks alone goes into a CDATA
+// section, which the document reader keeps.
 QByteArray documentSave(const QStandardItemModel &model)
 {
     static const char *const names[Columns] = {"Command", "Register", "Mask", "Value", "Status", "Comment"};
@@ -74,7 +72,9 @@ QByteArray documentSave(const QStandardItemModel &model)
         QDomElement log = doc.createElement(QStringLiteral("LOG"));
         for (int column = 0; column < Columns; ++column) {
             QDomElement e = doc.createElement(QLatin1String(names[column]));
-            e.appendChild(doc.createTextNode(cell(model, row, column)));
+            const QString text = cell(model, row, column);
+            const bool blank = !text.isEmpty() && text.trimmed().isEmpty();
+            e.appendChild(blank ? QDomNode(doc.createCDATASection(text)) : QDomNode(doc.createTextNode(text)));
             log.appendChild(e);
         }
         root.appendChild(log);
@@ -138,6 +138,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int column = 0; column < Columns; ++column)
             cells << cell(program, row, column);
         appendRow(&rows, cells);
+    }
+    // The reader lets through surrogates without their pair (from UTF-16 files), which XML 1.0
+    // cannot carry: such rows are refused, before the file is touched, and never written.
+    bool holdable = true;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        for (int column = 0; column < Columns; ++column)
+            holdable = holdable && firstCharacterXmlCannotCarry(cell(rows, row, column)) < 0;
+    if (!holdable) {
+        QFile::remove(SavedFile);
+        FUZZ_CHECK(!serializer.saveLog(SavedFile, &rows), "rows a LogFile cannot hold were saved");
+        FUZZ_CHECK(!serializer.errorString().isEmpty(), "a refused save gives no reason");
+        FUZZ_CHECK(!QFile::exists(SavedFile), "a refused save wrote a file");
+        return 0;
     }
     FUZZ_CHECK(serializer.saveLog(SavedFile, &rows), "the loaded rows cannot be saved");
     FUZZ_CHECK(fileBytes(SavedFile) == documentSave(rows), "the save differs from the document writer's");

@@ -1,9 +1,10 @@
 #include "registerdescription.h"
 
+#include "xmlfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -13,6 +14,29 @@ const QLatin1String DefaultFileName("register_map.xml");
 qint16 number(const QString &text)
 {
     return text.toShort();
+}
+
+// The first element below e named tag, in document order (as elementsByTagName finds it, without
+// listing the whole subtree first).
+QDomElement firstDescendant(const QDomElement &e, const QString &tag)
+{
+    QDomElement node = e.firstChildElement();
+    while (!node.isNull()) {
+        if (node.tagName() == tag)
+            return node;
+        const QDomElement child = node.firstChildElement();
+        if (!child.isNull()) {
+            node = child;
+            continue;
+        }
+        // Up until there is a next sibling, but never above e.
+        while (!node.isNull() && node != e && node.nextSiblingElement().isNull())
+            node = node.parentNode().toElement();
+        if (node.isNull() || node == e)
+            break;
+        node = node.nextSiblingElement();
+    }
+    return QDomElement();
 }
 
 } // namespace
@@ -51,26 +75,25 @@ void RegisterDescription::loadDescription(const QString &folder, const QString &
     const QByteArray bytes = file.readAll();
     file.close();
 
-    // Older files were written in the local 8-bit encoding: what is not UTF-8 is read as Latin-1.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString checked = utf8(bytes);
-    Q_UNUSED(checked);
-    const bool parsed = utf8.hasError() ? bool(document.setContent(QString::fromLatin1(bytes)))
-                                        : bool(document.setContent(bytes));
-    if (!parsed) {
+    if (!parseXmlDocument(bytes, &document)) {
         throw QString(QCoreApplication::translate("RegisterDescription", "XML parse error in file: ") +
                       QDir::currentPath() + QLatin1Char('/') + name + QLatin1Char('!'));
     }
-}
 
-QDomNode RegisterDescription::containerNode() const
-{
-    return document.documentElement().firstChildElement();
+    // The registers are the element children of the container; a comment or processing
+    // instruction between them is no register. Found once: the document never changes.
+    const QDomElement container = document.documentElement().firstChildElement();
+    for (QDomElement reg = container.firstChildElement(); !reg.isNull(); reg = reg.nextSiblingElement()) {
+        const QString address = reg.attribute(QStringLiteral("address"));
+        if (!firstRowOf.contains(address))
+            firstRowOf.insert(address, int(rows.size()));
+        rows.append(reg);
+    }
 }
 
 QDomElement RegisterDescription::rowElement(int row) const
 {
-    return containerNode().childNodes().item(row).toElement();
+    return rows.value(row);
 }
 
 bool RegisterDescription::editValueEnabled() const
@@ -80,17 +103,12 @@ bool RegisterDescription::editValueEnabled() const
 
 int RegisterDescription::registerCount() const
 {
-    const QDomNode container = containerNode();
-    return container.isNull() ? 0 : container.childNodes().count();
+    return int(rows.size());
 }
 
 int RegisterDescription::rowOf(const QString &address) const
 {
-    const QDomNodeList rows = containerNode().childNodes();
-    for (int i = 0; i < rows.count(); ++i)
-        if (rows.item(i).toElement().attribute(QStringLiteral("address")) == address)
-            return i;
-    return -1;
+    return firstRowOf.value(address, -1);
 }
 
 bool RegisterDescription::hasAddress(const QString &address) const
@@ -123,7 +141,7 @@ RegisterInfo RegisterDescription::registerInfo(int row) const
         info.bits.append(bit);
     }
 
-    const QDomElement bits = reg.elementsByTagName(QStringLiteral("bits")).item(0).toElement();
+    const QDomElement bits = firstDescendant(reg, QStringLiteral("bits"));
     for (QDomNode n = bits.firstChild(); !n.isNull(); n = n.nextSibling()) {
         // Comments and text are no bit entries, and a bit outside the eight positions has no cell.
         if (!n.isElement())
@@ -185,9 +203,7 @@ std::optional<ControlInfo> RegisterDescription::parseControl(const QDomElement &
 ReadoutList RegisterDescription::readoutList() const
 {
     ReadoutList list;
-    const QDomNodeList rows = containerNode().childNodes();
-    for (int i = 0; i < rows.count(); ++i) {
-        const QDomElement reg = rows.item(i).toElement();
+    for (const QDomElement &reg : rows) {
         if (reg.attribute(QStringLiteral("interrupt")) == QLatin1String("1") ||
             reg.attribute(QStringLiteral("wo")) == QLatin1String("1"))
             continue;

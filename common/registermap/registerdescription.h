@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDomDocument>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -62,6 +63,7 @@ public:
     RegisterDescription(const QString &folder, const QString &fileName);
 
     bool editValueEnabled() const;
+    // The register elements of the container (its element children), one row each.
     int registerCount() const;
     // Index of the first row whose address text equals the text exactly; -1 when none.
     int rowOf(const QString &address) const;
@@ -77,9 +79,10 @@ public:
 
 private:
     void loadDescription(const QString &folder, const QString &fileName);
-    QDomNode containerNode() const;
     QDomElement rowElement(int row) const;
     static std::optional<ControlInfo> parseControl(const QDomElement &reg);
 
     QDomDocument document;
+    QList<QDomElement> rows;       // the register elements, in document order
+    QHash<QString, int> firstRowOf; // address text -> the first row that has it
 };

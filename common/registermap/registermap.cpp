@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QPointer>
 #include <QSettings>
@@ -65,6 +66,8 @@ RegisterMap::RegisterMap(QObject *modeSource, VTXCommunication *communication, c
     connect(communication, SIGNAL(dataChanged(unsigned char, unsigned char, bool, unsigned char)), this,
             SLOT(onDataChanged(unsigned char, unsigned char, bool, unsigned char)));
     connect(table, &QTableWidget::itemPressed, this, &RegisterMap::onItemPressed);
+    // itemPressed comes for every mouse button: the filter notes which one it was.
+    table->viewport()->installEventFilter(this);
     if (modeSource)
         connect(modeSource, SIGNAL(modeChanged(bool)), this, SLOT(onModeChanged(bool)));
     if (description->editValueEnabled())
@@ -132,23 +135,39 @@ void RegisterMap::readOnce(bool doemit)
     if (!communication->isConnected() || !readoutMutex->tryLock())
         return;
 
-    for (const ReadoutEntry &entry : std::as_const(readout)) {
-        const uchar reg = uchar(entry.address);
+    // A failed read leaves the row as it was.
+    auto readPlain = [this, doemit](quint16 address) {
         uchar value = 0;
-        int result;
-        if (entry.isSub) {
-            // Without usable control settings the sub-address cannot be selected.
-            if (!entry.control)
-                continue;
-            communication->setSubRegisterControl(ushort(entry.control->controlRegister), entry.control->controlMask());
-            result = communication->readSubRegister(reg, &value, entry.subAddress, true, MapTraceLevel);
-        } else {
-            result = communication->readRegister(reg, &value, doemit, MapTraceLevel);
+        if (communication->readRegister(uchar(address), &value, doemit, MapTraceLevel) == VTXCommunication::NoError)
+            emit registerChanged(QString::number(address), value, false, 0xFF);
+    };
+
+    // Control registers whose select bits a sub-register read changed after their own row was read.
+    QList<quint16> reselected;
+    for (const ReadoutEntry &entry : std::as_const(readout)) {
+        if (!entry.isSub) {
+            reselected.removeAll(entry.address);
+            readPlain(entry.address);
+            continue;
         }
-        // A failed read leaves the row as it was.
-        if (result == VTXCommunication::NoError)
-            emit registerChanged(QString::number(entry.address), value, entry.isSub, entry.subAddress);
+        // Without usable control settings the sub-address cannot be selected.
+        if (!entry.control)
+            continue;
+        const quint16 control = quint16(entry.control->controlRegister);
+        communication->setSubRegisterControl(control, entry.control->controlMask());
+        if (!reselected.contains(control))
+            reselected.append(control);
+        uchar value = 0;
+        if (communication->readSubRegister(uchar(entry.address), &value, entry.subAddress, true, MapTraceLevel) ==
+            VTXCommunication::NoError)
+            emit registerChanged(QString::number(entry.address), value, true, entry.subAddress);
     }
+    // Read those once more, so their rows show what the chip holds now.
+    for (const ReadoutEntry &entry : std::as_const(readout))
+        if (!entry.isSub && reselected.contains(entry.address)) {
+            reselected.removeAll(entry.address);
+            readPlain(entry.address);
+        }
 
     readoutMutex->unlock();
     emit readOnceFinished();
@@ -192,8 +211,29 @@ void RegisterMap::restoreRow(int row)
     table->showRegisterValue(row, uchar(shownValues.value(row)));
 }
 
+bool RegisterMap::eventFilter(QObject *watched, QEvent *event)
+{
+    if (table && watched == table->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            pressedButton = static_cast<QMouseEvent *>(event)->button();
+            break;
+        case QEvent::MouseButtonRelease:
+            pressedButton = Qt::NoButton;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void RegisterMap::onItemPressed(QTableWidgetItem *item)
 {
+    // A right or middle click on a bit cell must not write the chip.
+    if (pressedButton != Qt::NoButton && pressedButton != Qt::LeftButton)
+        return;
     // Only writable bit cells are selectable.
     if (!item || !(item->flags() & Qt::ItemIsSelectable) || !(item->flags() & Qt::ItemIsEnabled))
         return;

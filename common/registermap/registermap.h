@@ -70,6 +70,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class OwnChange;
@@ -102,4 +103,6 @@ private:
     int ownChanges = 0;
     // The value each row showed last, to put a row back after a refused or failed edit.
     QList<int> shownValues;
+    // The button of the mouse press the table is handling; none outside a press.
+    Qt::MouseButton pressedButton = Qt::NoButton;
 };

@@ -1,6 +1,7 @@
 #include "registersettings.h"
 
 #include "registermap.h"
+#include "xmlfiles.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QVBoxLayout>
@@ -30,40 +30,6 @@ constexpr int WidthLeftOver = 290;
 const QLatin1String RootName("register_commands");
 const QLatin1String CommandName("command");
 const QLatin1String AddressAttribute("address");
-
-// Reads a file's bytes as the program's other XML files are read: UTF-8 (the document reader
-// follows a byte-order mark or a declaration), or Latin-1 when the bytes are not UTF-8, as
-// older files were written in the local 8-bit encoding.
-bool parseXmlBytes(const QByteArray &bytes, QDomDocument *document, QString *message, int *line, int *column)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString checked = utf8(bytes);
-    Q_UNUSED(checked);
-    if (utf8.hasError())
-        return document->setContent(QString::fromLatin1(bytes), true, message, line, column);
-    return document->setContent(bytes, true, message, line, column);
-}
-
-// Whether every character of the text is one an XML 1.0 document can hold: no control
-// characters but tab, line feed and carriage return, no unpaired surrogates, no U+FFFE/U+FFFF.
-bool xmlCanCarry(const QString &text)
-{
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x20) {
-            if (c != u'\t' && c != u'\n' && c != u'\r')
-                return false;
-        } else if (QChar::isHighSurrogate(c)) {
-            if (i + 1 >= size || !QChar::isLowSurrogate(text.at(i + 1).unicode()))
-                return false;
-            ++i;
-        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
-            return false;
-        }
-    }
-    return true;
-}
 
 QString cellText(const QTableWidget *table, int row, int column)
 {
@@ -291,7 +257,7 @@ bool RegisterSettings::readCommandsXml(const QByteArray &bytes, QList<RegisterCo
     QString message;
     int line = 0;
     int column = 0;
-    if (!parseXmlBytes(bytes, &document, &message, &line, &column)) {
+    if (!parseXmlDocument(bytes, &document, &message, &line, &column, true)) {
         *failure = tr("Parse error at line %1, column %2:\n%3").arg(QString::number(line), QString::number(column), message);
         return false;
     }
@@ -312,7 +278,8 @@ bool RegisterSettings::readCommandsXml(const QByteArray &bytes, QList<RegisterCo
 int RegisterSettings::unsavableCommand(const QList<RegisterCommand> &commands)
 {
     for (int i = 0; i < commands.size(); ++i)
-        if (!xmlCanCarry(commands[i].address) || !xmlCanCarry(commands[i].value))
+        if (firstCharacterXmlCannotCarry(commands[i].address) >= 0
+            || firstCharacterXmlCannotCarry(commands[i].value) >= 0)
             return i;
     return -1;
 }
@@ -330,7 +297,13 @@ void RegisterSettings::saveBtnReleased()
     const int unsavable = unsavableCommand(commands);
     if (unsavable >= 0) {
         // Written, such a file would not load back.
-        error = tr("Line %1 holds a character that an XML file cannot carry").arg(unsavable);
+        const RegisterCommand &command = commands.at(unsavable);
+        const qsizetype inAddress = firstCharacterXmlCannotCarry(command.address);
+        const QString character = inAddress >= 0
+            ? xmlCharacterName(command.address, inAddress)
+            : xmlCharacterName(command.value, firstCharacterXmlCannotCarry(command.value));
+        error = tr("Line %1 holds the character %2, which an XML file cannot carry")
+                    .arg(QString::number(unsavable), character);
     } else {
         // The old file is replaced only by a whole new one.
         QSaveFile file(fileName);

@@ -50,6 +50,9 @@ void RegisterTable::buildTable()
     setHorizontalHeaderLabels({QStringLiteral("Addr."), QStringLiteral("7"), QStringLiteral("6"), QStringLiteral("5"),
                                QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1"),
                                QStringLiteral("0"), QStringLiteral("Value")});
+    // Every row 24 high as the default of the header: set row by row, each resize has the header
+    // recount the positions of all rows before it.
+    verticalHeader()->setDefaultSectionSize(RowHeight);
     const int rows = description->registerCount();
     setRowCount(rows);
 
@@ -64,7 +67,6 @@ void RegisterTable::buildTable()
         const Qt::ItemFlags valueFlags =
             info.allReadOnly ? Qt::ItemFlags(Qt::ItemIsEnabled) : Qt::ItemIsEditable | Qt::ItemIsEnabled;
         setItem(row, ValueColumn, cell(QStringLiteral("0"), valueFlags, true));
-        setRowHeight(row, RowHeight);
     }
 
     QStringList addresses;

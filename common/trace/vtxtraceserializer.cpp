@@ -1,5 +1,8 @@
 #include "vtxtraceserializer.h"
 
+#include "xmlfiles.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
@@ -31,12 +34,18 @@ QString cellText(const QStandardItemModel *model, int row, int column)
     return item ? item->text() : QString();
 }
 
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("VTXTraceSerializer", text);
+}
+
 // Writes the whole text through a temporary file that replaces the old one only on success.
-bool writeFile(const QString &fileName, const std::function<void(QTextStream &)> &write)
+bool writeFile(const QString &fileName, const std::function<void(QTextStream &)> &write, QString *error)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         qDebug() << "cannot write" << fileName << file.error() << file.errorString();
+        *error = file.errorString();
         return false;
     }
     QTextStream stream(&file);
@@ -45,20 +54,31 @@ bool writeFile(const QString &fileName, const std::function<void(QTextStream &)>
     stream.flush();
     if (stream.status() != QTextStream::Ok || !file.commit()) {
         qDebug() << "cannot write" << fileName << file.error() << file.errorString();
+        *error = file.errorString();
         return false;
     }
     return true;
 }
 
-bool readFile(const QString &fileName, QString *text)
+bool readBytes(const QString &fileName, QIODevice::OpenMode mode, QByteArray *bytes, QString *error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | mode)) {
         qDebug() << "cannot read" << fileName << file.error() << file.errorString();
+        *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    *bytes = file.readAll();
     file.close();
+    return true;
+}
+
+// The text forms: UTF-8, or Latin-1 when that is not valid UTF-8.
+bool readFile(const QString &fileName, QString *text, QString *error)
+{
+    QByteArray bytes;
+    if (!readBytes(fileName, QIODevice::Text, &bytes, error))
+        return false;
     QStringDecoder utf8(QStringDecoder::Utf8);
     *text = utf8(bytes);
     if (utf8.hasError())
@@ -90,11 +110,23 @@ bool usable(const QString &fileName, const QStandardItemModel *model)
     return model && !fileName.isEmpty();
 }
 
+// Text that the document reader drops as white space between elements: such a cell is written
+// as a CDATA section, which the reader keeps. A carriage return cannot go into one (it reads as
+// a line feed), and as a reference it would be white space again.
+bool readsAsBlank(const QString &text)
+{
+    return !text.isEmpty() && text.front().isSpace() && text.trimmed().isEmpty();
+}
+
 // A cell's text as the XML document writer escapes element text: "<" and "&" always, ">" only
 // where it would end a CDATA section ("]]>"), and a carriage return as a character reference so
-// that reading does not turn it into a line feed.
+// that reading does not turn it into a line feed. White space alone goes into a CDATA section.
 void appendCellText(QString &out, const QString &text)
 {
+    if (readsAsBlank(text)) {
+        out += QLatin1String("<![CDATA[") + text + QLatin1String("]]>");
+        return;
+    }
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
@@ -111,15 +143,34 @@ void appendCellText(QString &out, const QString &text)
     }
 }
 
+// Why a LogFile cannot hold this cell text; empty when it can.
+QString cellCannotBeHeld(const QString &text)
+{
+    const qsizetype at = firstCharacterXmlCannotCarry(text);
+    if (at >= 0)
+        return translate("the character %1, which a command file cannot hold").arg(xmlCharacterName(text, at));
+    if (readsAsBlank(text) && text.contains(u'\r'))
+        return translate("only blanks and a carriage return, which a command file cannot keep");
+    return QString();
+}
+
 typedef QList<QStringList> Rows;
 
 // The rows of a LogFile by the document's rules: every child node of the root element is a row,
 // and the texts of that node's child elements are its cells.
-bool rowsOfDocument(const QString &text, Rows *rows)
+bool rowsOfDocument(const QByteArray &bytes, Rows *rows, QString *error)
 {
     QDomDocument doc;
-    if (!doc.setContent(text, false))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!parseXmlDocument(bytes, &doc, &message, &line, &column)) {
+        *error = translate("It is not a well-formed XML document (line %1, column %2): %3")
+                     .arg(line)
+                     .arg(column)
+                     .arg(message);
         return false;
+    }
     // Cells are placed by position; neither the row's nor the cells' element names are looked at.
     for (QDomNode node = doc.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
         QStringList cells;
@@ -139,9 +190,14 @@ enum class StreamRead { Done, LeftToDocument };
 // space only in a cell (the document drops it), CDATA, text or processing instructions among the
 // rows, entity references, a DTD with declarations, and every file the stream finds malformed
 // (the document reader is more lenient in places).
-StreamRead rowsOfStream(const QString &text, Rows *rows)
+StreamRead rowsOfStream(const QByteArray &bytes, Rows *rows)
 {
-    QXmlStreamReader reader(text);
+    // Decoded as the document reader decodes them.
+    QXmlStreamReader reader;
+    if (xmlDecodingOf(bytes) == XmlDecoding::Latin1)
+        reader.addData(QString::fromLatin1(bytes));
+    else
+        reader.addData(bytes);
     reader.setNamespaceProcessing(false);
     int depth = 0; // 1: in the root element, 2: in a row, 3 and deeper: in a cell
     QStringList cells;
@@ -204,9 +260,34 @@ StreamRead rowsOfStream(const QString &text, Rows *rows)
 
 } // namespace
 
+QString VTXTraceSerializer::errorString() const
+{
+    return error;
+}
+
+QString VTXTraceSerializer::logFileCannotHold(const QStandardItemModel *model)
+{
+    if (!model)
+        return QString();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < ColumnCount; ++column) {
+            const QString why = cellCannotBeHeld(cellText(model, row, column));
+            if (!why.isEmpty())
+                return translate("Row %1, column %2 holds %3.")
+                    .arg(row + 1)
+                    .arg(QLatin1String(logElementNames[column]), why);
+        }
+    return QString();
+}
+
 bool VTXTraceSerializer::saveLog(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
+        return false;
+    // Refused before the file is touched: a LogFile with such a text would not load again.
+    error = logFileCannotHold(model);
+    if (!error.isEmpty())
         return false;
 
     // The layout of the XML document writer (a LogFile doctype, four spaces a level, each cell
@@ -233,11 +314,12 @@ bool VTXTraceSerializer::saveLog(QString fileName, QStandardItemModel *model)
             stream << text;
         }
         stream << "</LogFile>\n";
-    });
+    }, &error);
 }
 
 bool VTXTraceSerializer::saveText(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
         return false;
 
@@ -248,11 +330,12 @@ bool VTXTraceSerializer::saveText(QString fileName, QStandardItemModel *model)
                 stream << cellText(model, row, column) << ';';
             stream << '\n';
         }
-    });
+    }, &error);
 }
 
 bool VTXTraceSerializer::exportScript(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
         return false;
 
@@ -272,24 +355,26 @@ bool VTXTraceSerializer::exportScript(QString fileName, QStandardItemModel *mode
                 stream << QStringLiteral("Delay(%1);").arg(cellText(model, row, Value));
             stream << '\n';
         }
-    });
+    }, &error);
 }
 
 bool VTXTraceSerializer::loadLog(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
         return false;
 
-    QString text;
-    if (!readFile(fileName, &text))
+    // The bytes as they are: the XML reader takes their encoding and line ends from them.
+    QByteArray bytes;
+    if (!readBytes(fileName, QIODevice::NotOpen, &bytes, &error))
         return false;
     Rows rows;
-    switch (rowsOfStream(text, &rows)) {
+    switch (rowsOfStream(bytes, &rows)) {
     case StreamRead::Done:
         break;
     case StreamRead::LeftToDocument:
         rows.clear();
-        if (!rowsOfDocument(text, &rows))
+        if (!rowsOfDocument(bytes, &rows, &error))
             return false;
         break;
     }
@@ -300,11 +385,12 @@ bool VTXTraceSerializer::loadLog(QString fileName, QStandardItemModel *model)
 
 bool VTXTraceSerializer::loadText(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
         return false;
 
     QString text;
-    if (!readFile(fileName, &text))
+    if (!readFile(fileName, &text, &error))
         return false;
     for (const QString &line : linesOf(text))
         appendRow(model, line.split(QLatin1Char(';'), Qt::KeepEmptyParts));
@@ -313,11 +399,12 @@ bool VTXTraceSerializer::loadText(QString fileName, QStandardItemModel *model)
 
 bool VTXTraceSerializer::importScript(QString fileName, QStandardItemModel *model)
 {
+    error.clear();
     if (!usable(fileName, model))
         return false;
 
     QString text;
-    if (!readFile(fileName, &text))
+    if (!readFile(fileName, &text, &error))
         return false;
 
     static const QRegularExpression twoArguments(QStringLiteral("\\((.+),(.+)\\)"));

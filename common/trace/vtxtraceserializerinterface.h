@@ -21,4 +21,7 @@ public:
     virtual bool loadLog(QString fileName, QStandardItemModel *model) = 0;
     virtual bool loadText(QString fileName, QStandardItemModel *model) = 0;
     virtual bool importScript(QString fileName, QStandardItemModel *model) = 0;
+
+    // Why the last operation returned false, for the user; empty after one that succeeded.
+    virtual QString errorString() const = 0;
 };

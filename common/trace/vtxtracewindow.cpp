@@ -259,11 +259,12 @@ void VTXTraceWindow::on_pbReadRegister_clicked()
     if (comm)
         result = comm->readRegister(reg, &value, true, 1);
     // A failed read shows no value: what the box held is not the register's value.
-    const QString valueText = result == VTXCommunication::NoError ? hexText(value) : QString();
-    leValue->setText(valueText);
+    const bool read = result == VTXCommunication::NoError;
+    leValue->setText(read ? hexText(value) : QString());
+    // The row keeps the value read in decimal; the player does not read it back.
     if (cbAddToProgram->isChecked())
-        recordAccess({QStringLiteral("Read"), hexText(reg), QStringLiteral("0xFF"), valueText, QString(),
-                      leComment->text()},
+        recordAccess({QStringLiteral("Read"), hexText(reg), QStringLiteral("0xFF"),
+                      read ? QString::number(value) : QString(), QString(), leComment->text()},
                      result);
 }
 
@@ -352,10 +353,26 @@ void VTXTraceWindow::on_pbRun_clicked(bool clicked)
 void VTXTraceWindow::on_pbLoadProgram_clicked(bool clicked)
 {
     Q_UNUSED(clicked);
-    const QString file =
-        dialogs.getOpenFileName(this, tr("Open Command File"), QDir::currentPath(), tr("Command Files (*.xml)"));
-    if (!file.isEmpty())
-        serializer->loadLog(file, programModel);
+    loadModel(tr("Open Command File"), tr("Command Files (*.xml)"), &VTXTraceSerializerInterface::loadLog);
+}
+
+void VTXTraceWindow::loadModel(const QString &caption, const QString &filter,
+                               bool (VTXTraceSerializerInterface::*read)(QString, QStandardItemModel *))
+{
+    const QString file = dialogs.getOpenFileName(this, caption, QDir::currentPath(), filter);
+    if (file.isEmpty())
+        return;
+    // A file that cannot be read must not look like one that holds no rows.
+    if (!(serializer->*read)(file, programModel))
+        dialogs.warning(this, caption,
+                        withReason(tr("The file %1 could not be read; nothing was added to the program.")
+                                       .arg(QDir::toNativeSeparators(file))));
+}
+
+QString VTXTraceWindow::withReason(const QString &text) const
+{
+    const QString reason = serializer->errorString();
+    return reason.isEmpty() ? text : text + QLatin1Char('\n') + reason;
 }
 
 void VTXTraceWindow::saveModel(QStandardItemModel *model, const QString &caption, const QString &filter,
@@ -366,8 +383,8 @@ void VTXTraceWindow::saveModel(QStandardItemModel *model, const QString &caption
         return;
     if (!(serializer->*write)(file, model))
         dialogs.warning(this, caption,
-                        tr("The file %1 could not be written; it was left as it was.")
-                            .arg(QDir::toNativeSeparators(file)));
+                        withReason(tr("The file %1 could not be written; it was left as it was.")
+                                       .arg(QDir::toNativeSeparators(file))));
 }
 
 void VTXTraceWindow::on_pbSaveTrace_clicked(bool clicked)
@@ -427,10 +444,7 @@ void VTXTraceWindow::on_pbExport_pressed()
 
 void VTXTraceWindow::on_pbImport_pressed()
 {
-    const QString file =
-        dialogs.getOpenFileName(this, tr("Import Command File"), QDir::currentPath(), tr("Command Files (*.txt)"));
-    if (!file.isEmpty())
-        serializer->importScript(file, programModel);
+    loadModel(tr("Import Command File"), tr("Command Files (*.txt)"), &VTXTraceSerializerInterface::importScript);
 }
 
 void VTXTraceWindow::on_pbCopySelection_clicked(bool clicked)

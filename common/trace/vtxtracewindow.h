@@ -96,6 +96,11 @@ private:
     void recordAccess(QStringList cells, int result);
     void saveModel(QStandardItemModel *model, const QString &caption, const QString &filter,
                    bool (VTXTraceSerializerInterface::*write)(QString, QStandardItemModel *));
+    // Reads a chosen file into the program; a file that cannot be read is reported.
+    void loadModel(const QString &caption, const QString &filter,
+                   bool (VTXTraceSerializerInterface::*read)(QString, QStandardItemModel *));
+    // A message with the serializer's reason for its last failure on a line of its own.
+    QString withReason(const QString &text) const;
     void selectProgramRow(const QModelIndex &index);
 };
 

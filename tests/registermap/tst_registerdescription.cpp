@@ -1,7 +1,12 @@
 #include "registerdescription.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
+#include <QStringEncoder>
 #include <QtTest>
+
+#include <algorithm>
+#include <limits>
 
 using testsupport::writeFile;
 
@@ -82,11 +87,30 @@ private slots:
         QVERIFY(QFile::remove(dir.path() + QStringLiteral("/register_map.xml")));
     }
 
-    void latin1FileIsRead()
+    // The encoding comes from the file's bytes; older files without a declaration were written
+    // in the local 8-bit encoding.
+    void encodings_data()
     {
-        // An older file in the local 8-bit encoding, with a micro sign that is no UTF-8.
-        const RegisterDescription d = load(oneRegister("address=\"3\"", "<name>1 \xb5s</name>"));
+        QTest::addColumn<QByteArray>("bytes");
+        const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") +
+                            QString::fromLatin1(oneRegister("address=\"3\"", "<name>1 \xb5s</name>"));
+        QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("UTF-16 LE with mark") << QByteArray(le(xml));
+        QTest::newRow("UTF-16 BE with mark") << QByteArray(be(xml));
+        QTest::newRow("UTF-8 with mark")
+            << "\xef\xbb\xbf" + oneRegister("address=\"3\"", "<name>1 \xc2\xb5s</name>");
+        QTest::newRow("Latin-1 declared") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                                                 oneRegister("address=\"3\"", "<name>1 \xb5s</name>");
+        QTest::newRow("Latin-1 undeclared") << oneRegister("address=\"3\"", "<name>1 \xb5s</name>");
+    }
+    void encodings()
+    {
+        QFETCH(QByteArray, bytes);
+        const RegisterDescription d = load(bytes);
+        QCOMPARE(d.registerCount(), 1);
         QCOMPARE(d.registerInfo(0).name, QStringLiteral("1 \u00b5s"));
+        QCOMPARE(d.rowOf(QStringLiteral("3")), 0);
     }
 
     void editValue_data()
@@ -130,16 +154,45 @@ private slots:
     {
         const RegisterDescription d =
             load("<map><regs><r address=\"5\"><name>first</name></r><r address=\"016\"/>"
-                 "<r address=\"5\"><name>second</name></r><!-- a comment is a row --></regs></map>");
-        QCOMPARE(d.registerCount(), 4);
+                 "<r address=\"5\"><name>second</name></r></regs></map>");
+        QCOMPARE(d.registerCount(), 3);
         QCOMPARE(d.rowOf(QStringLiteral("5")), 0);
         QCOMPARE(d.registerInfo(d.rowOf(QStringLiteral("5"))).name, QStringLiteral("first"));
+        QCOMPARE(d.registerInfo(2).name, QStringLiteral("second"));
         QCOMPARE(d.rowOf(QStringLiteral("16")), -1); // exact comparison only
         QCOMPARE(d.rowOf(QStringLiteral("016")), 1);
         QVERIFY(!d.hasAddress(QStringLiteral("7")));
-        QVERIFY(d.registerInfo(3).address.isEmpty());
+        QVERIFY(!d.hasAddress(QString()));
+        QVERIFY(d.registerInfo(3).address.isEmpty()); // beyond the rows
 
         QCOMPARE(load("<map/>").registerCount(), 0);
+    }
+
+    // Only the container's elements are registers: comments, processing instructions and text
+    // between them, or between the bits, make no row and no bit.
+    void nodesBetweenRegisters()
+    {
+        const RegisterDescription d =
+            load("<map><regs>\n<!-- first the plain registers -->\n"
+                 "<r address=\"5\"><name>five</name><bits><!-- bit 7 first --><b no=\"7\" ro=\"1\"/>"
+                 "<?note x?><b no=\"6\" notused=\"1\"/></bits></r>\n"
+                 "<?generator regtool?>stray text<!-- sub-registers -->"
+                 "<r address=\"16-1\"><control><ctrlregister>15</ctrlregister><ctrlbits>0-1</ctrlbits></control></r>"
+                 "<!-- end --></regs></map>");
+        QCOMPARE(d.registerCount(), 2);
+        const RegisterInfo five = d.registerInfo(0);
+        QCOMPARE(five.name, QStringLiteral("five"));
+        QVERIFY(five.bitAt(7)->readOnly);
+        QVERIFY(!five.bitAt(6)->used);
+        QVERIFY(!five.bitAt(0)->readOnly && five.bitAt(0)->used);
+        QCOMPARE(d.registerInfo(1).address, QStringLiteral("16-1"));
+        QVERIFY(d.controlInfo(1));
+        QCOMPARE(d.rowOf(QStringLiteral("16-1")), 1);
+        QVERIFY(!d.hasAddress(QString()));
+        const ReadoutList list = d.readoutList();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(int(list[0].address), 5);
+        QCOMPARE(int(list[1].address), 16);
     }
 
     void registerFields()
@@ -288,6 +341,40 @@ private slots:
         QCOMPARE(int(list[4].address), 20);
         QVERIFY(list[4].isSub);
         QVERIFY(!list[4].control);
+    }
+
+    // What the table and the map ask of each row (its record, its address looked up, the row
+    // count) takes about the same time in a description of 16,000 rows as in one of 1,000: laying
+    // out or reading out a description stays in proportion to its size.
+    void rowAccessDoesNotGrowWithTheDescription()
+    {
+        auto accessMs = [&](int rows) {
+            QByteArray xml = "<map><regs>\n";
+            for (int n = 0; n < rows; ++n)
+                xml += "<r address=\"" + QByteArray::number(n) + "\"><name>R" + QByteArray::number(n) + "</name></r>\n";
+            const RegisterDescription d = load(xml + "</regs></map>\n");
+            [&] { QCOMPARE(d.registerCount(), rows); }();
+            constexpr int Samples = 500;
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer timer;
+                timer.start();
+                for (int k = 0; k < Samples; ++k) {
+                    const int row = k * (rows / Samples);
+                    const RegisterInfo info = d.registerInfo(row);
+                    if (d.rowOf(info.address) != row || d.registerCount() != rows)
+                        return qint64(-1);
+                }
+                best = std::min(best, timer.elapsed());
+            }
+            return std::max<qint64>(best, 1);
+        };
+        const qint64 small = accessMs(1000);
+        const qint64 large = accessMs(16000);
+        QVERIFY(small > 0 && large > 0);
+        // Sixteen times the rows: about sixteen times as long when each access walks the rows.
+        QVERIFY2(large < 6 * small,
+                 qPrintable(QStringLiteral("1,000 rows: %1 ms, 16,000 rows: %2 ms").arg(small).arg(large)));
     }
 };
 

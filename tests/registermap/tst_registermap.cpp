@@ -170,13 +170,14 @@ private slots:
         QSignalSpy updates(map.get(), &RegisterMap::registerChanged);
         map->readOnce();
         QCOMPARE(finished.count(), 1);
-        // Each of the seven registers read is posted twice: by the read-out and by the
-        // communication object's dataChanged.
-        QCOMPARE(updates.count(), 14);
+        // Each of the eight reads is posted twice: by the read-out and by the communication
+        // object's dataChanged.
+        QCOMPARE(updates.count(), 16);
         // Interrupt and write-only rows are not read; each sub-register is selected through the
-        // control register first; 20-1 has no usable control and is skipped.
+        // control register first; 20-1 has no usable control and is skipped. The control
+        // register is read once more at the end.
         const QStringList expected{"R0",  "R1",     "R15", "R15", "W15=01", "R16",
-                                   "R15", "W15=02", "R16", "R14", "R5"};
+                                   "R15", "W15=02", "R16", "R14", "R5",     "R15"};
         QCOMPARE(registerTraffic(kit), expected);
         QCOMPARE(map->registerAddresses(), QList<unsigned char>({0, 1, 15, 16, 16, 20, 14, 5}));
     }
@@ -199,6 +200,20 @@ private slots:
         QCOMPARE(valueText(*map, Plain), QStringLiteral("0x5a"));
         QCoreApplication::processEvents();
         QCOMPARE(valueText(*map, Plain), QStringLiteral("0x33"));
+    }
+
+    // Each sub-register read rewrites the select bits of the control register after its row was
+    // read: at the end of the read-out the row shows what the chip holds.
+    void controlRowShowsChipAfterReadOut()
+    {
+        auto map = makeMap();
+        board->setReg(15, 0x40);
+        map->readOnce();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(board->reg(15)), 0x42); // 16-2 was selected last
+        QCOMPARE(valueText(*map, Control), QStringLiteral("0x42"));
+        QCOMPARE(registerTraffic(kit).last(), QStringLiteral("R15"));
+        QCOMPARE(registerTraffic(kit).count(QStringLiteral("R15")), 4);
     }
 
     void failedReadKeepsRow()
@@ -309,6 +324,40 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(registerTraffic(kit).isEmpty());
         QCOMPARE(t->item(row, column)->text(), before);
+    }
+
+    // Only the left button toggles a bit: a right or middle click writes nothing.
+    void onlyLeftButtonTogglesBit_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QStringList>("traffic");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("left") << Qt::LeftButton << QStringList{"W0=90"} << "0x90";
+        QTest::newRow("right") << Qt::RightButton << QStringList{} << "0x10";
+        QTest::newRow("middle") << Qt::MiddleButton << QStringList{} << "0x10";
+    }
+    void onlyLeftButtonTogglesBit()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QStringList, traffic);
+        QFETCH(QString, shown);
+        auto map = makeMap();
+        board->setReg(0, 0x10);
+        map->show(); // reads out
+        QVERIFY(QTest::qWaitForWindowExposed(map.get()));
+        QCoreApplication::processEvents();
+        kit.clearLog();
+        RegisterTable *t = tableOf(*map);
+        QTableWidgetItem *bit7 = t->item(Plain, 1);
+        t->scrollToItem(bit7);
+        const QPoint at = t->visualItemRect(bit7).center();
+        QVERIFY(t->viewport()->rect().contains(at));
+        QTest::mousePress(t->viewport(), button, {}, at);
+        QTest::mouseRelease(t->viewport(), button, {}, at);
+        QCoreApplication::processEvents();
+        QCOMPARE(registerTraffic(kit), traffic);
+        QCOMPARE(valueText(*map, Plain), shown);
+        QCOMPARE(bit7->text(), traffic.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
     }
 
     void baseToggleAfterBitToggleWritesNothing()
@@ -518,6 +567,33 @@ private slots:
             [&] { return watch.isNull(); }));
         QCoreApplication::processEvents();
         QVERIFY(registerTraffic(kit).isEmpty());
+    }
+
+    // A comment or processing instruction between the registers is no row: nothing reads or
+    // writes register 0 for it.
+    void nodesBetweenRegistersMakeNoRow()
+    {
+        QVERIFY(testsupport::writeFile(
+            dir.path(), QStringLiteral("comments.xml"),
+            "<map><regs>\n  <!-- plain registers -->\n"
+            "  <r address=\"5\"><bits><!-- bit 7 is fixed --><b no=\"7\" ro=\"1\"/></bits></r>\n"
+            "  <?generator regtool 2?>\n  <r address=\"15\"/>\n  <!-- sub-registers of 16 -->\n"
+            "  <r address=\"16-1\"><control><ctrlregister>15</ctrlregister><ctrlbits>0-1</ctrlbits></control></r>\n"
+            "</regs></map>"));
+        auto map = makeMap(QStringLiteral("comments.xml"));
+        RegisterTable *t = tableOf(*map);
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(map->registerAddresses(), QList<unsigned char>({5, 15, 16}));
+        map->readOnce();
+        QCoreApplication::processEvents();
+        QVERIFY(!registerTraffic(kit).contains(QStringLiteral("R0")));
+        kit.clearLog();
+        for (int row = 0; row < t->rowCount(); ++row)
+            for (int c = RegisterTable::FirstBitColumn; c <= RegisterTable::LastBitColumn; ++c)
+                emit t->itemPressed(t->item(row, c));
+        for (const QString &op : registerTraffic(kit))
+            QVERIFY2(!op.startsWith(QLatin1String("W0=")), qPrintable(op));
+        QCOMPARE(writesOnly(registerTraffic(kit)).size(), 7 + 8 + 8 * 3); // 16-1: select, write, select
     }
 
     // ---- writes for the register commands ----

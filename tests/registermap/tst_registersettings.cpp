@@ -657,7 +657,7 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes[0].icon, QMessageBox::Warning);
         QCOMPARE(answers.boxes[0].text,
-                 QStringLiteral("Cannot write file %1:\nLine 1 holds a character that an XML file cannot carry.")
+                 QStringLiteral("Cannot write file %1:\nLine 1 holds the character U+000B, which an XML file cannot carry.")
                      .arg(path("unsavable.xml")));
         QVERIFY(!QFile::exists(path("unsavable.xml")));
         QCOMPARE(history()->rowCount(), 2);

@@ -4,7 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardItem>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -107,6 +110,8 @@ private slots:
             {"Write", "0x1<2", "a&b", "\"q\" 'x'", "", "µ <!-- --> ]]>"},
             {"", "", "", "", "", ""},
             {"Read", "  lead", "&amp;", "0x3", "Read Error", "tab\there"},
+            // Blanks alone, which the document reader drops as white space between elements.
+            {" ", "\t", "\n", "\u00a0", "  \u3000 ", "a\r\nb\r"},
         };
         QStandardItemModel model;
         fill(model, rows);
@@ -182,6 +187,155 @@ private slots:
         addRow(model, {"kept"});
         QCOMPARE(serializer.loadLog(path("tolerance.xml"), &model), ok);
         QCOMPARE(rowsOf(model), Rows{{"kept"}} + rows);
+    }
+
+    // The encoding comes from the file's bytes: its byte-order mark, else its declaration, else
+    // UTF-8, and Latin-1 for older files that declare nothing and are not UTF-8.
+    void logEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString doc = QStringLiteral("<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\">\n    <LOG>\n"
+                                           "        <Command>Write</Command>\n        <Comment>1 µs</Comment>\n"
+                                           "    </LOG>\n</LogFile>\n");
+        const QString declared = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") + doc;
+        QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+        QTest::newRow("UTF-16 LE with mark") << QByteArray(le(declared));
+        QTest::newRow("UTF-16 BE with mark") << QByteArray(be(declared));
+        QTest::newRow("UTF-8 with mark") << "\xef\xbb\xbf" + doc.toUtf8();
+        QTest::newRow("Latin-1 declared")
+            << ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + doc).toLatin1();
+        QTest::newRow("Latin-1 undeclared") << doc.toLatin1();
+    }
+    void logEncodings()
+    {
+        QFETCH(QByteArray, bytes);
+        writeAll(path("encoded.xml"), bytes);
+        QStandardItemModel model;
+        QVERIFY2(serializer.loadLog(path("encoded.xml"), &model), qPrintable(serializer.errorString()));
+        QCOMPARE(rowsOf(model), Rows({{"Write", "1 µs"}}));
+    }
+
+    // Texts that XML 1.0 cannot carry are refused before the file is touched, with the row (from
+    // 1) and the column of the first such cell.
+    void unholdableCellsAreRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("ESC in a value") << 1 << 3 << "0x3\x1b" << "Row 2, column Value holds the character U+001B";
+        QTest::newRow("U+0001 in a command") << 0 << 0 << "\x01" << "Row 1, column Command holds the character U+0001";
+        QTest::newRow("form feed in a comment") << 2 << 5 << "page\fbreak"
+                                                << "Row 3, column Comment holds the character U+000C";
+        QTest::newRow("NUL in a status") << 1 << 4 << QString(QChar(0))
+                                         << "Row 2, column Status holds the character U+0000";
+        QTest::newRow("lone surrogate") << 0 << 1 << QString(QChar(0xD83D)) + "x"
+                                        << "Row 1, column Register holds the character U+D83D";
+        QTest::newRow("U+FFFF") << 0 << 2 << QString(QChar(0xFFFF)) << "Row 1, column Mask holds the character U+FFFF";
+        QTest::newRow("blanks with a carriage return")
+            << 2 << 3 << " \r " << "Row 3, column Value holds only blanks and a carriage return";
+    }
+    void unholdableCellsAreRefused()
+    {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QStandardItemModel model;
+        fill(model, {twoRows[0], twoRows[1], twoRows[0]});
+        model.item(row, column)->setText(text);
+        const QByteArray old = "<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\"/>\n";
+        writeAll(path("refused.xml"), old);
+
+        QVERIFY(!serializer.saveLog(path("refused.xml"), &model));
+        QVERIFY2(serializer.errorString().startsWith(message), qPrintable(serializer.errorString()));
+        QCOMPARE(VTXTraceSerializer::logFileCannotHold(&model), serializer.errorString());
+        QCOMPARE(readAll(path("refused.xml")), old);
+        QVERIFY(!serializer.saveLog(path("new.xml"), &model));
+        QVERIFY(!QFile::exists(path("new.xml")));
+        // The script and the semicolon text are plain text: no such limit.
+        QVERIFY(serializer.exportScript(path("refused.txt"), &model));
+        QVERIFY(serializer.errorString().isEmpty());
+    }
+
+    // The script line of a write with an escape in its value, imported, is refused by Save
+    // instead of being written into a file that loads no rows.
+    void importedEscapeIsRefused()
+    {
+        writeAll(path("escape.txt"), "VTXWriteByte(0x10,0x3\x1b);\n");
+        QStandardItemModel model;
+        QVERIFY(serializer.importScript(path("escape.txt"), &model));
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!serializer.saveLog(path("escape.xml"), &model));
+        QVERIFY(serializer.errorString().startsWith("Row 1, column Value holds the character U+001B"));
+        QVERIFY(!QFile::exists(path("escape.xml")));
+    }
+
+    // Every program of six text cells either saves and loads back equal, or is refused with the
+    // message, and only when one of its cells holds what a LogFile cannot.
+    void roundTripOrRefusal()
+    {
+        const QList<QString> pieces{"Write", "0x1f", " ", "\t", "\n", "\r", "\r\n", "<", "&", ">", "]]>", "]]",
+                                    "&amp;", "\"", "'", "µ", "\u00a0", "\u3000", "\u20ac", "\U0001F600",
+                                    "<!-- c -->", "<![CDATA[x]]>"};
+        const QList<QString> uncarried{"\x1b", "\x01", "\f", "\v", QString(QChar(0)), QString(QChar(0xFFFE)),
+                                       QString(QChar(0xD800)), QString(QChar(0xDC00))};
+        QRandomGenerator random(23);
+        int refused = 0;
+        int saved = 0;
+        for (int program = 0; program < 400; ++program) {
+            Rows rows;
+            bool holdable = true;
+            const int count = random.bounded(1, 4);
+            for (int r = 0; r < count; ++r) {
+                QStringList cells;
+                for (int c = 0; c < 6; ++c) {
+                    QString text;
+                    for (int n = random.bounded(0, 4); n > 0; --n)
+                        text += random.bounded(100) < 4 ? uncarried.at(random.bounded(int(uncarried.size())))
+                                                        : pieces.at(random.bounded(int(pieces.size())));
+                    const bool carried = !text.contains(QChar(0x1b)) && !text.contains(QChar(0x01)) &&
+                                         !text.contains(u'\f') && !text.contains(u'\v') && !text.contains(QChar(0)) &&
+                                         !text.contains(QChar(0xFFFE)) && !text.contains(QChar(0xD800)) &&
+                                         !text.contains(QChar(0xDC00));
+                    const bool blankWithReturn = !text.trimmed().size() && text.contains(u'\r');
+                    holdable = holdable && carried && !blankWithReturn;
+                    cells << text;
+                }
+                rows << cells;
+            }
+            QStandardItemModel model;
+            fill(model, rows);
+            const QString file = path("random.xml");
+            QFile::remove(file);
+            if (serializer.saveLog(file, &model)) {
+                ++saved;
+                QVERIFY(holdable);
+                QStandardItemModel loaded;
+                QVERIFY2(serializer.loadLog(file, &loaded), qPrintable(serializer.errorString()));
+                QCOMPARE(rowsOf(loaded), rows);
+            } else {
+                ++refused;
+                QVERIFY(!holdable);
+                QVERIFY(serializer.errorString().contains(QRegularExpression("^Row [1-3], column [A-Za-z]+ holds ")));
+                QVERIFY(!QFile::exists(file));
+            }
+        }
+        QVERIFY(saved > 50 && refused > 50);
+    }
+
+    void loadErrorsSayWhy()
+    {
+        writeAll(path("broken.xml"), "<LogFile>\n  <LOG><Command>Write</LOG>\n</LogFile>\n");
+        QStandardItemModel model;
+        QVERIFY(!serializer.loadLog(path("broken.xml"), &model));
+        QVERIFY2(serializer.errorString().contains("line 2, column"), qPrintable(serializer.errorString()));
+        QVERIFY(!serializer.loadLog(path("missing.xml"), &model));
+        QVERIFY(!serializer.errorString().isEmpty());
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(serializer.loadLog(fixture("two_rows.xml"), &model));
+        QVERIFY(serializer.errorString().isEmpty());
     }
 
     void missingFiles()

@@ -109,6 +109,12 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestVTXTraceWindow : public QObject
@@ -567,8 +573,9 @@ private slots:
         QTest::addColumn<QStringList>("row");
         QTest::addColumn<QString>("valueBox");
 
+        // A Read row keeps the value read in decimal.
         QTest::newRow("read") << "read" << true << 0 << "read 0a emit=1 level=1"
-                              << QStringList{"Read", "0xa", "0xFF", "0xc8", "", "note"} << "0xc8";
+                              << QStringList{"Read", "0xa", "0xFF", "200", "", "note"} << "0xc8";
         QTest::newRow("read fails") << "read" << false << int(VTXCommunication::ReadError) << "read 0a emit=1 level=1"
                                     << QStringList{"Read", "0xa", "0xFF", "", "Read Error", "note"} << "";
         QTest::newRow("write") << "write" << true << 0 << "write 0a 2c verify=1 emit=1 level=3"
@@ -628,7 +635,7 @@ private slots:
         w.leValue->setText("7");
         w.pbWriteRegister->click();
         w.pbModifyRegister->click();
-        QCOMPARE(rowsOf(w.programModel), Rows({{"Read", "0x5", "0xFF", "0x0", "", ""},
+        QCOMPARE(rowsOf(w.programModel), Rows({{"Read", "0x5", "0xFF", "0", "", ""},
                                                {"Write", "0x5", "0xFF", "0x7", "", ""},
                                                {"Modify", "0x5", "0xff", "0x7", "", ""}}));
     }
@@ -717,6 +724,57 @@ private slots:
         QVERIFY(dialogs.warnings.at(0).startsWith("Save Command File|"));
         QVERIFY(dialogs.warnings.at(1).startsWith("Export File|"));
         QVERIFY(dialogs.warnings.at(1).contains(QDir::toNativeSeparators(dialogs.answer)));
+    }
+
+    // A program that a LogFile cannot hold is refused with a message naming the cell, and the
+    // file on disk stays as it was.
+    void refusedSaveIsShown()
+    {
+        QTemporaryDir dir;
+        VTXTraceWindow &w = *window;
+        DialogScript dialogs;
+        dialogs.install(w);
+
+        dialogs.answer = dir.filePath("script.txt");
+        QVERIFY(writeAll(dialogs.answer, "/* Version 1.0.1 */\nVTXWriteByte(0x10,0x3);\nVTXWriteByte(0x10,0x3\x1b);\n"));
+        w.pbImport->click();
+        QCOMPARE(w.programModel->rowCount(), 2);
+
+        const QString program = dir.filePath("program.xml");
+        const QByteArray before = "<!DOCTYPE LogFile>\n<LogFile Version=\"1.0.1\"/>\n";
+        QVERIFY(writeAll(program, before));
+        dialogs.answer = program;
+        w.pbSaveProgram->click();
+        QCOMPARE(dialogs.warnings.size(), 1);
+        QVERIFY2(dialogs.warnings.at(0).startsWith("Save Command File|"), qPrintable(dialogs.warnings.at(0)));
+        QVERIFY2(dialogs.warnings.at(0).contains("Row 2, column Value"), qPrintable(dialogs.warnings.at(0)));
+        QVERIFY2(dialogs.warnings.at(0).contains("U+001B"), qPrintable(dialogs.warnings.at(0)));
+        QCOMPARE(readAll(program), before);
+    }
+
+    // A file that cannot be read (not well-formed, not there) says so and adds nothing.
+    void unreadableFilesAreShown()
+    {
+        QTemporaryDir dir;
+        VTXTraceWindow &w = *window;
+        DialogScript dialogs;
+        dialogs.install(w);
+        fillProgram(w, 2);
+        const QString broken = dir.filePath("broken.xml");
+        QVERIFY(writeAll(broken, "<LogFile><LOG><Command>Write</LOG></LogFile>"));
+        dialogs.answer = broken;
+        w.pbLoadProgram->click();
+        dialogs.answer = dir.filePath("missing.xml");
+        w.pbLoadProgram->click();
+        dialogs.answer = dir.filePath("missing.txt");
+        w.pbImport->click();
+        QCOMPARE(w.programModel->rowCount(), 2);
+        QCOMPARE(dialogs.warnings.size(), 3);
+        QVERIFY(dialogs.warnings.at(0).startsWith("Open Command File|"));
+        QVERIFY(dialogs.warnings.at(0).contains(QDir::toNativeSeparators(broken)));
+        QVERIFY2(dialogs.warnings.at(0).contains("line 1"), qPrintable(dialogs.warnings.at(0)));
+        QVERIFY(dialogs.warnings.at(1).startsWith("Open Command File|"));
+        QVERIFY(dialogs.warnings.at(2).startsWith("Import Command File|"));
     }
 
     // Export and Import act when pressed, the other buttons when clicked.
