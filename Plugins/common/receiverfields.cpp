@@ -58,3 +58,31 @@ VTXBinding receiverField(const char *objectName)
             return row;
     qFatal("receiverField: no shared field for %s", objectName);
 }
+
+QList<VTXBinding> sixteenBitReceiverFields()
+{
+    static const char *const names[] = {
+        "lowPowerModeOffTime_cb", "pwrDown_cb", "crystalOscillator_rb", "rcOscillator_rb",
+        "enableAntennaDamper_cb", "antennaDamper_cb", "agcOnlyOnCarrierBurst_cb", "agcUpDown_cb",
+        "frequencyDetectionTolerance_cb", "envelopDetectorTimeConstant_cb", "reduceDataSlicer_cb",
+        "enableDataSlicer_cb", "dataSlices_cb", "positiveHysteresisOnly_rb", "posNegHysteresis_rb",
+        "comparatorHysteresis_cb", "enableCorrelator_cb", "correlatorSinglePattern_rb",
+        "correlatorDoublePattern_rb", "automaticTimeOut_cb", "artificialWakeup_cb",
+    };
+    QList<VTXBinding> rows;
+    for (const char *name : names)
+        rows << receiverField(name);
+    return rows;
+}
+
+ReceiverTabDescription sixteenBitReceiverTab(void (*setupUi)(QWidget *page), const QList<VTXBinding> &ownRows,
+                                             int onOffModeIndex, unsigned char presetClearsMode)
+{
+    ReceiverTabDescription d;
+    d.setupUi = setupUi;
+    d.bindings = ownRows + sixteenBitReceiverFields();
+    d.operations = ReceiverTabDescription::Operations::SixteenBitOnly;
+    d.onOffModeIndex = onOffModeIndex;
+    d.presetClearsMode = presetClearsMode;
+    return d;
+}

@@ -32,6 +32,16 @@ constexpr int calibrationWaitMs = 1000;
 constexpr int presetWaitMs = 300;
 constexpr int measurementWaitMs = 300;
 
+// Selects an index read back from the board (out of range: none). Only a change reaches the box's
+// slot: a box filled item by item would otherwise repeat currentIndexChanged(-1) on every refresh
+// that finds no item, and the symbol-rate slot would write its field each time.
+void select(QComboBox *box, int index)
+{
+    const int shown = index >= 0 && index < box->count() ? index : -1;
+    if (shown != box->currentIndex())
+        box->setCurrentIndex(shown);
+}
+
 } // namespace
 
 ReceiverTab::ReceiverTab(VTXCommunication *c, const ReceiverTabDescription &d)
@@ -170,13 +180,13 @@ void ReceiverTab::doUpdate()
     unsigned char value = 0;
     int err = read(GainRegister, &value);
     if (err == 0)
-        child<QComboBox>("gainReduction_cb")->setCurrentIndex(gainReductionIndex(value));
+        select(child<QComboBox>("gainReduction_cb"), gainReductionIndex(value));
 
     int result = read(RateRegister, &value);
     if (result != 0)
         err = result;
     else
-        child<QComboBox>("dataRate_cb")->setCurrentIndex((value & RateMask) - RateOffset);
+        select(child<QComboBox>("dataRate_cb"), (value & RateMask) - RateOffset);
 
     if (full()) {
         // The read emits dataChanged: the mode radios follow it and may refill the pattern boxes.
@@ -210,8 +220,8 @@ bool ReceiverTab::showPatternRegister(unsigned char reg)
     int low = -1;
     decodeWakeupPatternByte(value, sixteenBitMode(), &high, &low);
     const int first = reg == Pattern2Register ? WakeupPatternBoxes::Pattern2h : WakeupPatternBoxes::Pattern1h;
-    patterns[first]->setCurrentIndex(high);
-    patterns[first + 1]->setCurrentIndex(low);
+    select(patterns[first], high);
+    select(patterns[first + 1], low);
     return true;
 }
 

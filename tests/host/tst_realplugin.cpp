@@ -1,8 +1,8 @@
 // The host with the real chip plugins on the simulated kit. The QM583 plugin on its receiver
 // board: activation, the register map reading the board through the plugin's communication object
 // without a row in the main program's trace buffer, a firmware upgrade and the unload. The QM581
-// plugin on each board of its kit: identification, the tabs filled from the board, the map read
-// and the removal.
+// and QM582 plugins on each board of their kits: identification, the tabs filled from the board,
+// the map read and the removal.
 
 #include "hosttestsupport.h"
 
@@ -38,6 +38,7 @@ private slots:
         QDir().mkpath(QStringLiteral("plugins"));
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), QStringLiteral("plugins/QM583_plugin_register_map.xml")));
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM581_DESCRIPTION), QStringLiteral("plugins/QM581_plugin_register_map.xml")));
+        QVERIFY(QFile::copy(QStringLiteral(QM58X_QM582_DESCRIPTION), QStringLiteral("plugins/QM582_plugin_register_map.xml")));
     }
     void cleanupTestCase() { env.tearDown(); }
 
@@ -111,27 +112,39 @@ private slots:
         QCOMPARE(traceBufferModel->rowCount(), 0);
     }
 
-    void qm581Kit()
+    void sixteenBitKit_data()
     {
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<int>("productId");
+        QTest::newRow("QM581") << "QM581" << 0xC441;
+        QTest::newRow("QM582") << "QM582" << 0xC42A;
+    }
+
+    // A kit whose plugin has the 16-bit tabs.
+    void sixteenBitKit()
+    {
+        QFETCH(QString, chip);
+        QFETCH(int, productId);
+        const std::string board = chip.toLower().toStdString();
         env.reset();
-        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}, {0xC441, QStringLiteral("QM581_plugin")}});
+        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}, {quint16(productId), chip + "_plugin"}});
         traceBufferModel->removeRows(0, traceBufferModel->rowCount());
         auto window = std::make_unique<TestWindow>();
         QVERIFY(!window->activePlugin);
 
         // The receiver board: identified, its tab filled from the chip's registers, the map read.
-        const int receiver = env.kit.attach("qm581-receiver");
-        auto chip = std::dynamic_pointer_cast<SimReceiverBoard>(env.kit.board(receiver));
-        QVERIFY(chip);
-        chip->setReg(4, 0x08); // gain "-12 dB"
-        chip->setReg(7, 0x1f); // "512 symbols/s"
-        chip->setReg(5, 0x69);
-        chip->setReg(6, 0xa5);
+        const int receiver = env.kit.attach(board + "-receiver");
+        auto receiverBoard = std::dynamic_pointer_cast<SimReceiverBoard>(env.kit.board(receiver));
+        QVERIFY(receiverBoard);
+        receiverBoard->setReg(4, 0x08); // gain "-12 dB"
+        receiverBoard->setReg(7, 0x1f); // "512 symbols/s"
+        receiverBoard->setReg(5, 0x69);
+        receiverBoard->setReg(6, 0xa5);
         pump();
         QVERIFY(window->activePlugin);
-        QCOMPARE(window->activePluginFile, QStringLiteral("QM581_plugin.so"));
-        QCOMPARE(window->windowTitle(), QStringLiteral("QM581 Evaluation Suite"));
-        QCOMPARE(window->chipStatusLabel->text(), QStringLiteral("QM581"));
+        QCOMPARE(window->activePluginFile, chip + "_plugin.so");
+        QCOMPARE(window->windowTitle(), chip + " Evaluation Suite");
+        QCOMPARE(window->chipStatusLabel->text(), chip);
         QCOMPARE(window->aboutDialog->ui.pluginVersionLabel->text(), QStringLiteral("Plugin Version 3.0.2"));
         QCOMPARE(window->activePlugin->communication()->boardKind, 1);
         auto *tabs = window->centralWidget()->findChild<QTabWidget *>();
@@ -149,7 +162,8 @@ private slots:
 
         QVERIFY(window->registerMapWindow);
         QCOMPARE(window->registerMapWindow->registerAddresses(), (QList<unsigned char>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
-        chip->setReg(3, 0x47);
+        receiverBoard->setReg(3, 0x47);
+        receiverBoard->setReg(0, 0x2b); // on / off mode, power down; QM582: channels 1 and 2
         env.kit.clearLog();
         window->readoutAct->trigger();
         int reads = 0;
@@ -163,6 +177,12 @@ private slots:
         // The bound controls followed the read-out.
         QCOMPARE(shown("envelopDetectorTimeConstant_cb"), QStringLiteral("512 symbols/s"));
         QVERIFY(receiverTab->findChild<QAbstractButton *>("positiveHysteresisOnly_rb")->isChecked());
+        const auto on = [receiverTab](const char *name) { return receiverTab->findChild<QAbstractButton *>(name)->isChecked(); };
+        QCOMPARE(shown("lowPowerMode_cb"), QStringLiteral("on / off mode"));
+        QVERIFY(receiverTab->findChild<QWidget *>("lowPowerModeOffTime_cb")->isEnabled());
+        QVERIFY(on("pwrDown_cb"));
+        if (chip == QLatin1String("QM582"))
+            QVERIFY(on("enableChannel1_cb") && on("enableChannel2_cb") && !on("enableChannel3_cb"));
         QCOMPARE(traceBufferModel->rowCount(), 0);
 
         env.kit.remove(receiver);
@@ -172,7 +192,7 @@ private slots:
         QCOMPARE(window->centralMessageLabel->text(), QStringLiteral("No supported device detected!"));
 
         // The transmitter board: the 16-bit tab identifies it and shows its settings.
-        const int transmitter = env.kit.attach("qm581-transmitter");
+        const int transmitter = env.kit.attach(board + "-transmitter");
         auto sender = std::dynamic_pointer_cast<SimTransmitterBoard>(env.kit.board(transmitter));
         QVERIFY(sender);
         SimTransmitterSettings settings = sender->settings();

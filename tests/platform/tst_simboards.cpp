@@ -340,10 +340,18 @@ private slots:
         QCOMPARE(txIndex, rate - 3);
     }
 
+    void receiverActions_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"qm583-receiver", "qm581-receiver", "qm582-receiver"})
+            QTest::newRow(name) << name;
+    }
+    // Every chip's receiver board takes the receiver tab's commands alike.
     void receiverActions()
     {
+        QFETCH(QString, name);
         int id = 0;
-        const int h = attachOpen("qm583-receiver", &id);
+        const int h = attachOpen(name.toStdString(), &id);
         auto board = boardAt<SimReceiverBoard>(id);
         for (int a : {0x00, 0x01, 0x03, 0x09})
             send(h, bytes({0x05, a}));
@@ -383,6 +391,7 @@ private slots:
         QTest::newRow("LC ok") << "qm583-receiver" << 0x05 << true << 0x80 << int(C::WithLcAntenna);
         QTest::newRow("LC failed") << "qm583-receiver" << 0x05 << false << 0x40 << int(C::WithLcAntenna);
         QTest::newRow("QM581 has no register 14") << "qm581-receiver" << 0x02 << true << 0x00 << int(C::OverSpi);
+        QTest::newRow("QM582 has no register 14") << "qm582-receiver" << 0x02 << true << 0x00 << int(C::OverSpi);
     }
     void calibration()
     {

@@ -7,13 +7,16 @@
 #include "simkit/simboards.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
+#include "vtxcontrol.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRect>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QThread>
 #include <QWidget>
@@ -153,6 +156,175 @@ inline QStringList boardCommands(const platform::SimKit &kit)
     return out;
 }
 
+// The items of a combo box, index 0 first.
+inline QStringList itemsOf(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// A widget of a receiver form: its class, its parent's name, its text (a button's or label's
+// text, a group box's title) and the geometry the form fixes (empty: the form's own choice).
+struct ExpectedWidget
+{
+    const char *name;
+    const char *cls;
+    const char *parent;
+    const char *text;
+    QRect geometry;
+};
+
+// The widgets that the fixed-position receiver forms (QM583, QM582) have alike.
+inline QList<ExpectedWidget> fixedFormWidgets()
+{
+    return {
+        {"groupBox", "QGroupBox", "ReceiverTab", "Channel Enable", {10, 50, 251, 91}},
+        {"enableChannel1_cb", "VTXCheckBox", "groupBox", "enable channel 1 (x)", {}},
+        {"enableChannel2_cb", "VTXCheckBox", "groupBox", "enable channel 2 (y)", {}},
+        {"enableChannel3_cb", "VTXCheckBox", "groupBox", "enable channel 3 (z)", {}},
+        {"groupBox_2", "QGroupBox", "ReceiverTab", "Low Power Mode", {10, 160, 251, 101}},
+        {"lowPowerMode_cb", "VTXComboBox", "groupBox_2", "", {}},
+        {"lowPowerModeOffTime_cb", "VTXComboBox", "groupBox_2", "", {}},
+        {"groupBox_3", "QGroupBox", "ReceiverTab", "Clock Generator", {10, 280, 251, 91}},
+        {"crystalOscillator_rb", "VTXRadioButton", "groupBox_3", "crystal oscillator", {}},
+        {"rcOscillator_rb", "VTXRadioButton", "groupBox_3", "RC oscillator", {}},
+        {"calibrateRcOscillator_gb", "VTXGroupBox", "ReceiverTab", "Calibrate RC Oscillator", {10, 390, 251, 71}},
+        {"calibrate_pb", "QPushButton", "calibrateRcOscillator_gb", "calibrate", {}},
+        {"groupBox_5", "QGroupBox", "ReceiverTab", "Antenna Damper", {10, 480, 251, 91}},
+        {"enableAntennaDamper_cb", "VTXCheckBox", "groupBox_5", "enable antenna damper", {}},
+        {"antennaDamper_cb", "VTXComboBox", "groupBox_5", "", {}},
+        {"groupBox_8", "QGroupBox", "ReceiverTab", "Envelop Detector Time Constant", {280, 50, 171, 91}},
+        {"label_4", "QLabel", "groupBox_8", "Symbol Rate", {}},
+        {"envelopDetectorTimeConstant_cb", "VTXComboBox", "groupBox_8", "", {}},
+        {"groupBox_9", "QGroupBox", "ReceiverTab", "Data Slicer", {280, 150, 171, 131}},
+        {"enableDataSlicer_cb", "VTXCheckBox", "groupBox_9", "hard threshold enable", {}},
+        {"dataSlices_cb", "VTXComboBox", "groupBox_9", "", {}},
+        {"label_5", "QLabel", "groupBox_9", "Minimum Preamble Length", {}},
+        {"reduceDataSlicer_cb", "VTXCheckBox", "groupBox_9", "hard threshold reduction", {}},
+        {"groupBox_10", "QGroupBox", "ReceiverTab", "Comparator Hysteresis", {280, 290, 171, 121}},
+        {"comparatorHysteresis_cb", "VTXComboBox", "groupBox_10", "", {}},
+        {"positiveHysteresisOnly_rb", "VTXRadioButton", "groupBox_10", "positive hysteresis only", {}},
+        {"posNegHysteresis_rb", "VTXRadioButton", "groupBox_10", "pos && neg hysteresis", {}},
+        {"groupBox_6", "QGroupBox", "ReceiverTab", "Gain Reduction", {280, 420, 171, 71}},
+        {"gainReduction_cb", "QComboBox", "groupBox_6", "", {}},
+        {"groupBox_7", "QGroupBox", "ReceiverTab", "Frequency Detection Tolerance", {280, 500, 171, 71}},
+        {"frequencyDetectionTolerance_cb", "VTXComboBox", "groupBox_7", "", {}},
+        {"agcOnlyOnCarrierBurst_cb", "VTXCheckBox", "groupBox_18", "AGC only on carrier burst", {}},
+        {"agcUpDown_cb", "VTXCheckBox", "groupBox_18", "AGC UP-DOWN", {}},
+        {"enableCorrelator_cb", "VTXCheckBox", "groupBox_11", "enable correlator", {}},
+        {"correlatorSinglePattern_rb", "VTXRadioButton", "correlatorPattern_gb", "single pattern", {}},
+        {"correlatorDoublePattern_rb", "VTXRadioButton", "correlatorPattern_gb", "double pattern", {}},
+        {"groupBox_17", "QGroupBox", "ReceiverTab", "Wakeup Pattern (Manchester)", {470, 480, 231, 91}},
+        {"wakeupPattern2h_cb", "QComboBox", "groupBox_17", "", {120, 30, 41, 22}},
+        {"wakeupPattern1h_cb", "QComboBox", "groupBox_17", "", {20, 30, 41, 22}},
+        {"wakeupPattern2l_cb", "QComboBox", "groupBox_17", "", {170, 30, 41, 22}},
+        {"wakeupPattern1l_cb", "QComboBox", "groupBox_17", "", {70, 30, 41, 22}},
+        {"groupBox_16", "QGroupBox", "ReceiverTab", "Automatic Time-Out", {720, 50, 261, 71}},
+        {"automaticTimeOut_cb", "VTXComboBox", "groupBox_16", "", {}},
+        {"groupBox_15", "QGroupBox", "ReceiverTab", "Symbol Rate", {720, 140, 261, 71}},
+        {"dataRate_cb", "QComboBox", "groupBox_15", "", {}},
+        {"groupBox_12", "QGroupBox", "ReceiverTab", "Artificial Wakeup", {720, 480, 111, 91}},
+        {"artificialWakeup_cb", "VTXComboBox", "groupBox_12", "", {}},
+        {"version_lb", "QLabel", "ReceiverTab", "", {15, 10, 451, 20}},
+        {"presetDefault_pb", "QPushButton", "ReceiverTab", "Preset Default", {480, 10, 111, 23}},
+        {"clearWake_pb", "QPushButton", "ReceiverTab", "Clear Wake", {610, 10, 111, 23}},
+        {"resetRssi_pb", "QPushButton", "ReceiverTab", "Reset RSSI", {740, 10, 111, 23}},
+        {"clearFalseWakeup_pb", "QPushButton", "ReceiverTab", "Clear False Wakeup", {870, 10, 111, 23}},
+        {"storeSettings_pb", "QPushButton", "ReceiverTab", "Store Settings", {870, 550, 111, 23}},
+    };
+}
+
+// One data row per widget, named by the widget: columns className, parentName, text, geometry.
+inline void addFormRows(const QList<ExpectedWidget> &rows)
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+    for (const ExpectedWidget &r : rows)
+        QTest::newRow(r.name) << r.cls << r.parent << QString::fromUtf8(r.text) << r.geometry;
+}
+
+// The widgets every receiver form starts disabled; the QM583 form adds its pattern length group.
+inline QSet<QString> formDisabledWidgets()
+{
+    return {"lowPowerModeOffTime_cb", "calibrateRcOscillator_gb", "antennaDamper_cb", "reduceDataSlicer_cb",
+            "correlatorPattern_gb"};
+}
+
+// A bound control as a receiver form's binding table gives it: its register, its field's bits in
+// the register, its sense and a combo box's items.
+struct ExpectedBinding
+{
+    const char *name;
+    int reg;
+    int field;
+    bool inverted;
+    QStringList items;
+};
+
+// The rows the 16-bit receiver forms (QM581, QM582) bind alike, in their binding order after the
+// forms' own low-power rows.
+inline QList<ExpectedBinding> sixteenBitBindings()
+{
+    const QStringList none;
+    return {
+        {"lowPowerModeOffTime_cb", 4, 0xc0, false, {"1 ms", "2 ms", "4 ms", "8 ms"}},
+        {"pwrDown_cb", 0, 0x01, false, none},
+        {"crystalOscillator_rb", 1, 0x01, false, none},
+        {"rcOscillator_rb", 1, 0x01, true, none},
+        {"enableAntennaDamper_cb", 1, 0x10, false, none},
+        {"antennaDamper_cb", 4, 0x30, false, {"1 kOhm", "3 kOhm", "9 kOhm", "27 kOhm"}},
+        {"agcOnlyOnCarrierBurst_cb", 1, 0x40, false, none},
+        {"agcUpDown_cb", 1, 0x20, false, none},
+        {"frequencyDetectionTolerance_cb", 2, 0x03, false, {"relaxed", "medium", "tight"}},
+        {"envelopDetectorTimeConstant_cb", 3, 0x07, false,
+         {"4096 symbols/s", "2184 symbols/s", "1490 symbols/s", "1130 symbols/s", "910 symbols/s", "762 symbols/s",
+          "655 symbols/s", "512 symbols/s"}},
+        {"reduceDataSlicer_cb", 2, 0x80, false, none},
+        {"enableDataSlicer_cb", 1, 0x80, false, none},
+        {"dataSlices_cb", 3, 0x38, false, {"0.8 ms", "1.15 ms", "1.55 ms", "1.9 ms", "2.3 ms", "2.65 ms", "3 ms", "3.5 ms"}},
+        {"positiveHysteresisOnly_rb", 3, 0x40, false, none},
+        {"posNegHysteresis_rb", 3, 0x40, true, none},
+        {"comparatorHysteresis_cb", 3, 0x80, false, {"40 mV", "20 mV"}},
+        {"enableCorrelator_cb", 1, 0x02, false, none},
+        {"correlatorSinglePattern_rb", 1, 0x04, true, none},
+        {"correlatorDoublePattern_rb", 1, 0x04, false, none},
+        {"automaticTimeOut_cb", 7, 0xe0, false,
+         {"disabled", "50 msec", "100 msec", "150 msec", "200 msec", "250 msec", "300 msec", "350 msec"}},
+        {"artificialWakeup_cb", 8, 0x07, false, {"none", "1 sec", "5 sec", "20 sec", "2 min", "15 min", "1 hour", "2 hour"}},
+    };
+}
+
+// One data row per binding, named by the control: columns reg, field, inverted and items.
+inline void addBindingRows(const QList<ExpectedBinding> &rows)
+{
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<bool>("inverted");
+    QTest::addColumn<QStringList>("items");
+    for (const ExpectedBinding &r : rows)
+        QTest::newRow(r.name) << r.reg << r.field << r.inverted << r.items;
+}
+
+inline QStringList expectedNames(const QList<ExpectedBinding> &rows)
+{
+    QStringList names;
+    for (const ExpectedBinding &r : rows)
+        names << QLatin1String(r.name);
+    return names;
+}
+
+// The object names of a receiver description's binding table, in binding order.
+inline QStringList bindingNames(const ReceiverTabDescription &description)
+{
+    QStringList names;
+    for (const VTXBinding &row : description.bindings)
+        names << QLatin1String(row.objectName);
+    return names;
+}
 
 // The widgets Tab reaches on the page, in focus order; a spin box's own line edit is left out.
 inline QStringList focusChain(QWidget *page)
@@ -286,6 +458,61 @@ protected:
         QCOMPARE(int(ws.size()), 1);
         QCOMPARE(ws.front().value, after);
         QCOMPARE(int(board->reg(uint8_t(reg))), after);
+    }
+
+    // A row of a form's binding table as the tab bound it: a plain register field written with
+    // verify, doEmit and trace level 1 through the tab's communication object, a combo box with
+    // its items; then the round trip of checkBoundField.
+    void checkBinding(QWidget *control, int reg, int field, bool inverted, const QStringList &items)
+    {
+        auto *bound = dynamic_cast<VTXControl *>(control);
+        QVERIFY(bound);
+        QCOMPARE(int(bound->reg), reg);
+        QVERIFY(bound->active);
+        QVERIFY(!bound->isSubreg);
+        QCOMPARE(int(bound->preselectReg), 0xff);
+        QVERIFY(bound->verify && bound->doEmit);
+        QCOMPARE(int(bound->trcLevel), 1);
+        QCOMPARE(bound->comm, static_cast<VTXCommunication *>(comm));
+        if (auto *box = qobject_cast<QComboBox *>(control)) {
+            QCOMPARE(itemsOf(box), items);
+            QCOMPARE(int(bound->mask) << bound->shift, field);
+        } else {
+            QCOMPARE(int(bound->mask), field);
+            QCOMPARE(bound->inverted, inverted);
+        }
+        checkBoundField(control, reg, field, inverted);
+    }
+
+    // The current row of a form table (columns className, parentName, text first) on a tab the
+    // test made: the widget's class, parent and text, whether the form disables it, and no
+    // button checked. Null when the widget is not as the row says.
+    QWidget *checkFormRow(const QSet<QString> &disabled)
+    {
+        QFETCH(QString, className);
+        QFETCH(QString, parentName);
+        QFETCH(QString, text);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        checkFormWidget(tab, name, className, parentName, text);
+        if (QTest::currentTestFailed())
+            return nullptr;
+        QWidget *x = tab->findChild<QWidget *>(name);
+        [&] {
+            QCOMPARE(x->testAttribute(Qt::WA_ForceDisabled), disabled.contains(name));
+            if (auto *b = qobject_cast<QAbstractButton *>(x))
+                QVERIFY(!b->isChecked());
+        }();
+        return QTest::currentTestFailed() ? nullptr : x;
+    }
+
+    // The current row of addBindingRows: the control named by the row's tag.
+    void checkBindingRow()
+    {
+        QFETCH(int, reg);
+        QFETCH(int, field);
+        QFETCH(bool, inverted);
+        QFETCH(QStringList, items);
+        checkBinding(w<QWidget>(QTest::currentDataTag()), reg, field, inverted, items);
     }
 
     void call(const char *slot) { QVERIFY(QMetaObject::invokeMethod(tab, slot)); }

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,7 @@ struct Chip
 const Chip chips[] = {
     {"QM583", SimChip::QM583, "qm583-receiver", "qm583-transmitter"},
     {"QM581", SimChip::QM581, "qm581-receiver", "qm581-transmitter"},
+    {"QM582", SimChip::QM582, "qm582-receiver", "qm582-transmitter"},
 };
 
 const Chip &chipNamed(const QString &name)
@@ -175,6 +177,11 @@ private slots:
                                        << "/x/release/../firmware/QM581.bin";
         QTest::newRow("QM581 bin") << "/x/bin" << "QM581" << "plugins/QM581_plugin_register_map.xml"
                                    << "/x/bin/firmware/QM581.bin";
+        QTest::newRow("QM582 Release") << "/x/Release" << "QM582"
+                                       << "../Plugins/QM582_plugin/QM582_plugin_register_map.xml"
+                                       << "/x/Release/../firmware/QM582.bin";
+        QTest::newRow("QM582 bin") << "/x/bin" << "QM582" << "plugins/QM582_plugin_register_map.xml"
+                                   << "/x/bin/firmware/QM582.bin";
     }
     void paths()
     {
@@ -220,8 +227,9 @@ private slots:
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(0), QString("&Receiver"));
         QCOMPARE(tabs->tabText(1), QString("&Transmitter"));
-        // Each chip's own receiver form; the QM581 has the 16-bit transmitter tab.
+        // Each chip's own receiver form; the QM581 and QM582 have the 16-bit transmitter tab.
         QCOMPARE(bool(tabs->widget(0)->findChild<QWidget *>("pwrDown_cb")), c.chip != SimChip::QM583);
+        QCOMPARE(bool(tabs->widget(0)->findChild<QWidget *>("enableChannel1_cb")), c.chip != SimChip::QM581);
         QCOMPARE(bool(tabs->widget(0)->findChild<QWidget *>("checkResonanceFrequency_cb")), c.chip == SimChip::QM583);
         QCOMPARE(bool(tabs->widget(1)->findChild<QWidget *>("correlator16bit_rb")), c.chip == SimChip::QM583);
 
@@ -346,7 +354,7 @@ private slots:
             dlclose(handle);
             loaded.push_back({&c, p, std::move(window), base, elfSymbols(pluginPath(c), true), elfSymbols(pluginPath(c), false)});
         }
-        QVERIFY(loaded.size() >= 2);
+        QCOMPARE(loaded.size(), std::size(chips)); // every chip plugin of the suite
 
         const auto address = [](const Loaded &l, const char *name) -> quintptr {
             for (const ElfSymbol &s : l.symbols)

@@ -78,12 +78,12 @@ QString placeOfLayout(QWidget *page, const char *name)
     return QString();
 }
 
-QStringList itemsOf(QComboBox *box)
+// The 22 bound controls in binding order: the one-bit low-power mode, then the rows of the 16-bit
+// forms.
+QList<ExpectedBinding> qm581Bindings()
 {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
+    return QList<ExpectedBinding>{{"lowPowerMode_cb", 0, 0x20, false, {"disabled", "on / off mode"}}}
+           + sixteenBitBindings();
 }
 
 } // namespace
@@ -186,27 +186,16 @@ private slots:
 
     void form()
     {
-        QFETCH(QString, className);
-        QFETCH(QString, parentName);
-        QFETCH(QString, text);
         QFETCH(QString, place);
         makeTab(false);
-        const QString name = QString::fromLatin1(QTest::currentDataTag());
-        checkFormWidget(tab, name, className, parentName, text);
-        if (QTest::currentTestFailed())
+        QWidget *x = checkFormRow(formDisabledWidgets());
+        if (!x)
             return;
-        QWidget *x = tab->findChild<QWidget *>(name);
         // Cells inside a group box are named without their layout's name.
         QString at = placeOf(x);
         if (!place.contains(QLatin1Char(' ')))
             at = at.section(QLatin1Char(' '), 1);
         QCOMPARE(at, place);
-
-        static const QSet<QString> disabled = {"lowPowerModeOffTime_cb", "calibrateRcOscillator_gb",
-                                               "antennaDamper_cb", "reduceDataSlicer_cb", "correlatorPattern_gb"};
-        QCOMPARE(x->testAttribute(Qt::WA_ForceDisabled), disabled.contains(name));
-        if (auto *b = qobject_cast<QAbstractButton *>(x))
-            QVERIFY(!b->isChecked());
     }
 
     // The page, the outline's sizes and the items the form gives.
@@ -298,91 +287,20 @@ private slots:
         QVERIFY(kit->log().empty());
     }
 
-    void bindings_data()
-    {
-        QTest::addColumn<int>("reg");
-        QTest::addColumn<int>("field"); // the field's bits in the register
-        QTest::addColumn<bool>("inverted");
-        QTest::addColumn<QStringList>("items");
-
-        struct Row { const char *name; int reg, field; bool inverted; QStringList items; };
-        const QStringList none;
-        const Row rows[] = {
-            {"lowPowerMode_cb", 0, 0x20, false, {"disabled", "on / off mode"}},
-            {"lowPowerModeOffTime_cb", 4, 0xc0, false, {"1 ms", "2 ms", "4 ms", "8 ms"}},
-            {"pwrDown_cb", 0, 0x01, false, none},
-            {"crystalOscillator_rb", 1, 0x01, false, none},
-            {"rcOscillator_rb", 1, 0x01, true, none},
-            {"enableAntennaDamper_cb", 1, 0x10, false, none},
-            {"antennaDamper_cb", 4, 0x30, false, {"1 kOhm", "3 kOhm", "9 kOhm", "27 kOhm"}},
-            {"agcOnlyOnCarrierBurst_cb", 1, 0x40, false, none},
-            {"agcUpDown_cb", 1, 0x20, false, none},
-            {"frequencyDetectionTolerance_cb", 2, 0x03, false, {"relaxed", "medium", "tight"}},
-            {"envelopDetectorTimeConstant_cb", 3, 0x07, false,
-             {"4096 symbols/s", "2184 symbols/s", "1490 symbols/s", "1130 symbols/s", "910 symbols/s",
-              "762 symbols/s", "655 symbols/s", "512 symbols/s"}},
-            {"reduceDataSlicer_cb", 2, 0x80, false, none},
-            {"enableDataSlicer_cb", 1, 0x80, false, none},
-            {"dataSlices_cb", 3, 0x38, false,
-             {"0.8 ms", "1.15 ms", "1.55 ms", "1.9 ms", "2.3 ms", "2.65 ms", "3 ms", "3.5 ms"}},
-            {"positiveHysteresisOnly_rb", 3, 0x40, false, none},
-            {"posNegHysteresis_rb", 3, 0x40, true, none},
-            {"comparatorHysteresis_cb", 3, 0x80, false, {"40 mV", "20 mV"}},
-            {"enableCorrelator_cb", 1, 0x02, false, none},
-            {"correlatorSinglePattern_rb", 1, 0x04, true, none},
-            {"correlatorDoublePattern_rb", 1, 0x04, false, none},
-            {"automaticTimeOut_cb", 7, 0xe0, false,
-             {"disabled", "50 msec", "100 msec", "150 msec", "200 msec", "250 msec", "300 msec", "350 msec"}},
-            {"artificialWakeup_cb", 8, 0x07, false,
-             {"none", "1 sec", "5 sec", "20 sec", "2 min", "15 min", "1 hour", "2 hour"}},
-        };
-        static_assert(sizeof(rows) / sizeof(rows[0]) == 22, "22 bound controls");
-        for (const Row &r : rows)
-            QTest::newRow(r.name) << r.reg << r.field << r.inverted << r.items;
-    }
+    void bindings_data() { addBindingRows(qm581Bindings()); }
 
     // The control's binding, its items, register value to widget state, and one user change
     // to exactly one write of the field.
     void bindings()
     {
-        QFETCH(int, reg);
-        QFETCH(int, field);
-        QFETCH(bool, inverted);
-        QFETCH(QStringList, items);
         makeTab();
-        QWidget *x = w<QWidget>(QTest::currentDataTag());
-        auto *control = dynamic_cast<VTXControl *>(x);
-        QVERIFY(control);
-        QCOMPARE(int(control->reg), reg);
-        QVERIFY(control->active);
-        QVERIFY(!control->isSubreg);
-        QCOMPARE(int(control->preselectReg), 0xff);
-        QVERIFY(control->verify && control->doEmit);
-        QCOMPARE(int(control->trcLevel), 1);
-        QCOMPARE(control->comm, static_cast<VTXCommunication *>(comm));
-
-        if (auto *box = qobject_cast<QComboBox *>(x)) {
-            QCOMPARE(itemsOf(box), items);
-            QCOMPARE(int(control->mask) << control->shift, field);
-        } else {
-            QCOMPARE(int(control->mask), field);
-            QCOMPARE(control->inverted, inverted);
-        }
-        checkBoundField(x, reg, field, inverted);
+        checkBindingRow();
     }
 
     void bindingOrder()
     {
-        QStringList names;
-        for (const VTXBinding &row : qm581ReceiverTab().bindings)
-            names << QLatin1String(row.objectName);
-        QCOMPARE(names, QStringList({"lowPowerMode_cb", "lowPowerModeOffTime_cb", "pwrDown_cb", "crystalOscillator_rb",
-                                     "rcOscillator_rb", "enableAntennaDamper_cb", "antennaDamper_cb",
-                                     "agcOnlyOnCarrierBurst_cb", "agcUpDown_cb", "frequencyDetectionTolerance_cb",
-                                     "envelopDetectorTimeConstant_cb", "reduceDataSlicer_cb", "enableDataSlicer_cb",
-                                     "dataSlices_cb", "positiveHysteresisOnly_rb", "posNegHysteresis_rb",
-                                     "comparatorHysteresis_cb", "enableCorrelator_cb", "correlatorSinglePattern_rb",
-                                     "correlatorDoublePattern_rb", "automaticTimeOut_cb", "artificialWakeup_cb"}));
+        QCOMPARE(qm581Bindings().size(), 22);
+        QCOMPARE(bindingNames(qm581ReceiverTab()), expectedNames(qm581Bindings()));
     }
 
     // Several controls of one register follow one value, each from its own bits, and the enable

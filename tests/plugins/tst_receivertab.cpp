@@ -27,6 +27,38 @@
 
 using namespace platform;
 
+namespace {
+
+// The form's 74 widgets: those of the fixed-position forms, then its own.
+QList<ExpectedWidget> qm583Widgets()
+{
+    return fixedFormWidgets() + QList<ExpectedWidget>{
+        {"calibrateRcOscillator_cb", "QComboBox", "calibrateRcOscillator_gb", "", {}},
+        {"groupBox_11", "QGroupBox", "ReceiverTab", "Correlator", {470, 200, 231, 261}},
+        {"patternLength_gb", "QGroupBox", "groupBox_11", "Manchester Pattern Length", {40, 70, 151, 71}},
+        {"correlator16bit_rb", "VTXRadioButton", "patternLength_gb", "16 bit", {}},
+        {"correlator32bit_rb", "VTXRadioButton", "patternLength_gb", "32 bit", {}},
+        {"correlatorPattern_gb", "QGroupBox", "groupBox_11", "Correlator", {40, 160, 151, 71}},
+        {"enableManchesterDecoder_cb", "VTXCheckBox", "groupBox_11", "enable manchester decoder", {}},
+        {"groupBox_13", "QGroupBox", "ReceiverTab", "Input Capacitor Bank", {720, 320, 261, 141}},
+        {"capacitorChannel1_cb", "VTXComboBox", "groupBox_13", "", {}},
+        {"capacitorChannel2_cb", "VTXComboBox", "groupBox_13", "", {}},
+        {"capacitorChannel3_cb", "VTXComboBox", "groupBox_13", "", {}},
+        {"label", "QLabel", "groupBox_13", "channel 1 (x)", {}},
+        {"label_2", "QLabel", "groupBox_13", "channel 2 (y)", {}},
+        {"label_3", "QLabel", "groupBox_13", "channel 3 (z)", {}},
+        {"groupBox_14", "QGroupBox", "ReceiverTab", "Check Resonance Frequency", {720, 230, 261, 71}},
+        {"checkResonanceFrequency_cb", "QComboBox", "groupBox_14", "", {20, 30, 91, 22}},
+        {"measuredFrequency_lb", "QLabel", "groupBox_14", "measured\nfrequency", {160, 20, 101, 41}},
+        {"groupBox_18", "QGroupBox", "ReceiverTab", "General Settings", {470, 50, 231, 131}},
+        {"enableSensitivityBoost_cb", "VTXCheckBox", "groupBox_18", "enable sensitivity boost", {}},
+        {"dataMaskBeforeWakeup_cb", "VTXCheckBox", "groupBox_18", "mask data before wakeup", {}},
+        {"displayCrystalOscillator_cb", "VTXCheckBox", "groupBox_18", "display clock generator", {}},
+    };
+}
+
+} // namespace
+
 class TestReceiverTab : public QObject, ReceiverTabTest
 {
     Q_OBJECT
@@ -37,114 +69,17 @@ private slots:
     void init() { setUpKit(std::make_shared<MutableReceiver>(SimChip::QM583), SimChip::QM583); }
     void cleanup() { tearDownKit(); }
 
-    void form_data()
-    {
-        QTest::addColumn<QString>("className");
-        QTest::addColumn<QString>("parentName");
-        QTest::addColumn<QString>("text"); // button or label text, group-box title
-        QTest::addColumn<QRect>("geometry"); // empty: not checked
-
-        struct Row { const char *name, *cls, *parent, *text; QRect g; };
-        const Row rows[] = {
-            {"groupBox", "QGroupBox", "ReceiverTab", "Channel Enable", {10, 50, 251, 91}},
-            {"enableChannel1_cb", "VTXCheckBox", "groupBox", "enable channel 1 (x)", {}},
-            {"enableChannel2_cb", "VTXCheckBox", "groupBox", "enable channel 2 (y)", {}},
-            {"enableChannel3_cb", "VTXCheckBox", "groupBox", "enable channel 3 (z)", {}},
-            {"groupBox_2", "QGroupBox", "ReceiverTab", "Low Power Mode", {10, 160, 251, 101}},
-            {"lowPowerMode_cb", "VTXComboBox", "groupBox_2", "", {}},
-            {"lowPowerModeOffTime_cb", "VTXComboBox", "groupBox_2", "", {}},
-            {"groupBox_3", "QGroupBox", "ReceiverTab", "Clock Generator", {10, 280, 251, 91}},
-            {"crystalOscillator_rb", "VTXRadioButton", "groupBox_3", "crystal oscillator", {}},
-            {"rcOscillator_rb", "VTXRadioButton", "groupBox_3", "RC oscillator", {}},
-            {"calibrateRcOscillator_gb", "VTXGroupBox", "ReceiverTab", "Calibrate RC Oscillator", {10, 390, 251, 71}},
-            {"calibrateRcOscillator_cb", "QComboBox", "calibrateRcOscillator_gb", "", {}},
-            {"calibrate_pb", "QPushButton", "calibrateRcOscillator_gb", "calibrate", {}},
-            {"groupBox_5", "QGroupBox", "ReceiverTab", "Antenna Damper", {10, 480, 251, 91}},
-            {"enableAntennaDamper_cb", "VTXCheckBox", "groupBox_5", "enable antenna damper", {}},
-            {"antennaDamper_cb", "VTXComboBox", "groupBox_5", "", {}},
-            {"groupBox_6", "QGroupBox", "ReceiverTab", "Gain Reduction", {280, 420, 171, 71}},
-            {"gainReduction_cb", "QComboBox", "groupBox_6", "", {}},
-            {"groupBox_7", "QGroupBox", "ReceiverTab", "Frequency Detection Tolerance", {280, 500, 171, 71}},
-            {"frequencyDetectionTolerance_cb", "VTXComboBox", "groupBox_7", "", {}},
-            {"groupBox_8", "QGroupBox", "ReceiverTab", "Envelop Detector Time Constant", {280, 50, 171, 91}},
-            {"label_4", "QLabel", "groupBox_8", "Symbol Rate", {}},
-            {"envelopDetectorTimeConstant_cb", "VTXComboBox", "groupBox_8", "", {}},
-            {"groupBox_9", "QGroupBox", "ReceiverTab", "Data Slicer", {280, 150, 171, 131}},
-            {"enableDataSlicer_cb", "VTXCheckBox", "groupBox_9", "hard threshold enable", {}},
-            {"dataSlices_cb", "VTXComboBox", "groupBox_9", "", {}},
-            {"label_5", "QLabel", "groupBox_9", "Minimum Preamble Length", {}},
-            {"reduceDataSlicer_cb", "VTXCheckBox", "groupBox_9", "hard threshold reduction", {}},
-            {"groupBox_10", "QGroupBox", "ReceiverTab", "Comparator Hysteresis", {280, 290, 171, 121}},
-            {"comparatorHysteresis_cb", "VTXComboBox", "groupBox_10", "", {}},
-            {"positiveHysteresisOnly_rb", "VTXRadioButton", "groupBox_10", "positive hysteresis only", {}},
-            {"posNegHysteresis_rb", "VTXRadioButton", "groupBox_10", "pos && neg hysteresis", {}},
-            {"groupBox_11", "QGroupBox", "ReceiverTab", "Correlator", {470, 200, 231, 261}},
-            {"enableCorrelator_cb", "VTXCheckBox", "groupBox_11", "enable correlator", {}},
-            {"patternLength_gb", "QGroupBox", "groupBox_11", "Manchester Pattern Length", {40, 70, 151, 71}},
-            {"correlator16bit_rb", "VTXRadioButton", "patternLength_gb", "16 bit", {}},
-            {"correlator32bit_rb", "VTXRadioButton", "patternLength_gb", "32 bit", {}},
-            {"correlatorPattern_gb", "QGroupBox", "groupBox_11", "Correlator", {40, 160, 151, 71}},
-            {"correlatorSinglePattern_rb", "VTXRadioButton", "correlatorPattern_gb", "single pattern", {}},
-            {"correlatorDoublePattern_rb", "VTXRadioButton", "correlatorPattern_gb", "double pattern", {}},
-            {"enableManchesterDecoder_cb", "VTXCheckBox", "groupBox_11", "enable manchester decoder", {}},
-            {"groupBox_12", "QGroupBox", "ReceiverTab", "Artificial Wakeup", {720, 480, 111, 91}},
-            {"artificialWakeup_cb", "VTXComboBox", "groupBox_12", "", {}},
-            {"groupBox_13", "QGroupBox", "ReceiverTab", "Input Capacitor Bank", {720, 320, 261, 141}},
-            {"capacitorChannel1_cb", "VTXComboBox", "groupBox_13", "", {}},
-            {"capacitorChannel2_cb", "VTXComboBox", "groupBox_13", "", {}},
-            {"capacitorChannel3_cb", "VTXComboBox", "groupBox_13", "", {}},
-            {"label", "QLabel", "groupBox_13", "channel 1 (x)", {}},
-            {"label_2", "QLabel", "groupBox_13", "channel 2 (y)", {}},
-            {"label_3", "QLabel", "groupBox_13", "channel 3 (z)", {}},
-            {"groupBox_14", "QGroupBox", "ReceiverTab", "Check Resonance Frequency", {720, 230, 261, 71}},
-            {"checkResonanceFrequency_cb", "QComboBox", "groupBox_14", "", {20, 30, 91, 22}},
-            {"measuredFrequency_lb", "QLabel", "groupBox_14", "measured\nfrequency", {160, 20, 101, 41}},
-            {"groupBox_15", "QGroupBox", "ReceiverTab", "Symbol Rate", {720, 140, 261, 71}},
-            {"dataRate_cb", "QComboBox", "groupBox_15", "", {}},
-            {"groupBox_16", "QGroupBox", "ReceiverTab", "Automatic Time-Out", {720, 50, 261, 71}},
-            {"automaticTimeOut_cb", "VTXComboBox", "groupBox_16", "", {}},
-            {"groupBox_17", "QGroupBox", "ReceiverTab", "Wakeup Pattern (Manchester)", {470, 480, 231, 91}},
-            {"wakeupPattern2h_cb", "QComboBox", "groupBox_17", "", {120, 30, 41, 22}},
-            {"wakeupPattern1h_cb", "QComboBox", "groupBox_17", "", {20, 30, 41, 22}},
-            {"wakeupPattern2l_cb", "QComboBox", "groupBox_17", "", {170, 30, 41, 22}},
-            {"wakeupPattern1l_cb", "QComboBox", "groupBox_17", "", {70, 30, 41, 22}},
-            {"groupBox_18", "QGroupBox", "ReceiverTab", "General Settings", {470, 50, 231, 131}},
-            {"enableSensitivityBoost_cb", "VTXCheckBox", "groupBox_18", "enable sensitivity boost", {}},
-            {"agcOnlyOnCarrierBurst_cb", "VTXCheckBox", "groupBox_18", "AGC only on carrier burst", {}},
-            {"agcUpDown_cb", "VTXCheckBox", "groupBox_18", "AGC UP-DOWN", {}},
-            {"dataMaskBeforeWakeup_cb", "VTXCheckBox", "groupBox_18", "mask data before wakeup", {}},
-            {"displayCrystalOscillator_cb", "VTXCheckBox", "groupBox_18", "display clock generator", {}},
-            {"presetDefault_pb", "QPushButton", "ReceiverTab", "Preset Default", {480, 10, 111, 23}},
-            {"clearWake_pb", "QPushButton", "ReceiverTab", "Clear Wake", {610, 10, 111, 23}},
-            {"resetRssi_pb", "QPushButton", "ReceiverTab", "Reset RSSI", {740, 10, 111, 23}},
-            {"clearFalseWakeup_pb", "QPushButton", "ReceiverTab", "Clear False Wakeup", {870, 10, 111, 23}},
-            {"version_lb", "QLabel", "ReceiverTab", "", {15, 10, 451, 20}},
-            {"storeSettings_pb", "QPushButton", "ReceiverTab", "Store Settings", {870, 550, 111, 23}},
-        };
-        static_assert(sizeof(rows) / sizeof(rows[0]) == 74, "the form has 74 widgets");
-        for (const Row &r : rows)
-            QTest::newRow(r.name) << r.cls << r.parent << QString::fromUtf8(r.text) << r.g;
-    }
+    void form_data() { addFormRows(qm583Widgets()); }
 
     void form()
     {
-        QFETCH(QString, className);
-        QFETCH(QString, parentName);
-        QFETCH(QString, text);
         QFETCH(QRect, geometry);
         makeTab(false);
-        const QString name = QString::fromLatin1(QTest::currentDataTag());
-        checkFormWidget(tab, name, className, parentName, text);
-        if (QTest::currentTestFailed())
+        QWidget *x = checkFormRow(formDisabledWidgets() + QSet<QString>{"patternLength_gb"});
+        if (!x)
             return;
-        QWidget *x = tab->findChild<QWidget *>(name);
         if (!geometry.isEmpty())
             QCOMPARE(x->geometry(), geometry);
-
-        static const QSet<QString> disabled = {"lowPowerModeOffTime_cb", "calibrateRcOscillator_gb",
-                                               "antennaDamper_cb", "reduceDataSlicer_cb", "patternLength_gb",
-                                               "correlatorPattern_gb"};
-        QCOMPARE(x->testAttribute(Qt::WA_ForceDisabled), disabled.contains(name));
     }
 
     void formPageAndItems()
@@ -152,6 +87,7 @@ private slots:
         makeTab(false);
         QCOMPARE(tab->objectName(), QStringLiteral("ReceiverTab"));
         QCOMPARE(tab->size(), QSize(993, 582));
+        QCOMPARE(tab->findChildren<QWidget *>(QRegularExpression("^(?!qt_)[a-z]")).size(), qm583Widgets().size());
         QCOMPARE(tab->windowTitle(), QStringLiteral("Receiver"));
         QCOMPARE(tab->parent(), nullptr);
         auto *store = w<QPushButton>("storeSettings_pb");
