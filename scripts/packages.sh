@@ -4,6 +4,8 @@ QM58X_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libudev-dev libusb-1.0-0-dev
   xvfb xauth libbenchmark-dev
+  # the desktop checks (tests/desktop): a window manager, window search, xprop and xwininfo
+  openbox xdotool x11-utils
 )
 
 qm58x_install_packages() {

@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProcess;
+class QScreen;
 class QSplashScreen;
 class VTXAboutDialog;
 
@@ -66,6 +67,7 @@ protected:
     virtual void finishSplash();
 
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
     QMenu *fileMenu;
     QMenu *viewMenu;
@@ -97,4 +99,16 @@ private:
     QString productVersion();
     // True when an internal release ran before on this account; marks it as run otherwise.
     bool internalReleaseStarted();
+    // Lets events run until the window system shows the widget's window, for at most 5 s;
+    // false when it did not.
+    bool waitUntilExposed(QWidget *widget);
+    // The small-screen rule: the window, just maximised, is held at the maximised size.
+    void fixMaximisedSize(const QScreen &screen);
+    // Fits the window held by the small-screen rule to the screen again when the window manager
+    // has moved its frame off it.
+    void keepOnSmallScreen();
+
+    // Refits done by keepOnSmallScreen; -1 while the small-screen rule holds nothing.
+    int smallScreenRefits = -1;
+    bool refitting = false;
 };
