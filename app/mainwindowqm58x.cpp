@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPluginLoader>
 #include <QProgressDialog>
 #include <QStringList>
@@ -45,11 +46,16 @@ QString reconnectText()
 }
 
 // The progress dialog of an upgrade. It ends only through finishUpgrade: the worker may still be
-// writing the flash, so Escape and close requests are refused until then.
+// writing the flash, so Escape and close requests are refused until then, and it offers no close
+// button. Window managers such as openbox put one in every title bar, so it has none: it is a
+// plain panel with an edge of its own.
 class UpgradeProgressDialog : public QProgressDialog
 {
 public:
-    explicit UpgradeProgressDialog(QWidget *parent) : QProgressDialog(parent) {}
+    explicit UpgradeProgressDialog(QWidget *parent)
+        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint)
+    {
+    }
 
     void finishUpgrade(int code)
     {
@@ -75,6 +81,14 @@ protected:
             return;
         }
         QProgressDialog::closeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QProgressDialog::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
@@ -547,7 +561,6 @@ void MainWindowQM58x::upgradeFirmware()
     progress->setCancelButton(nullptr);
     progress->setRange(0, 100);
     progress->setWindowModality(Qt::ApplicationModal);
-    progress->setWindowFlags((progress->windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
     progress->setValue(0);
     progress->show();
     progress->setAutoClose(false);

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QWindow>
@@ -109,6 +112,65 @@ private slots:
         setClock(&env.clock);
         QCOMPARE(steps, 20);
         QVERIFY2(shownAtFirstStep >= 0.95, qPrintable(QStringLiteral("shown: %1").arg(shownAtFirstStep)));
+    }
+
+    // The upgrade's progress dialog cannot be closed, and the window manager offers no button to
+    // close it: it has no title bar.
+    void upgradeDialogWithoutCloseButton()
+    {
+        env.reset();
+        env.writeDeviceList({{0xC446, QStringLiteral("FixtureA_plugin")}});
+        QFile::remove(QStringLiteral("fixture_register_map.xml"));
+        QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), QStringLiteral("fixture_register_map.xml")));
+        const QString image = env.work.filePath(QStringLiteral("firmware.bin"));
+        {
+            QFile file(image);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(120, '\x5a'));
+        }
+        std::shared_ptr<GatedBootloader> bootloader;
+        setSimBootloaderFactory([&bootloader](std::shared_ptr<SimBoard> application) -> std::shared_ptr<SimBootloaderBoard> {
+            bootloader = std::make_shared<GatedBootloader>(application);
+            return bootloader;
+        });
+        TestWindow window;
+        env.kit.attach("qm583-receiver");
+        pump();
+        QVERIFY(window.activePlugin);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QPointer<QProgressDialog> progressSeen;
+        bool exposed = false;
+        QMargins frame(-1, -1, -1, -1);
+        QString result;
+        ModalCloser closer([&](QWidget *w) {
+            if (chooseFile(w, image))
+                return;
+            if (QProgressDialog *progress = qobject_cast<QProgressDialog *>(w)) {
+                if (progressSeen)
+                    return;
+                progressSeen = progress;
+                exposed = QTest::qWaitForWindowExposed(progress, 30000);
+                frame = progress->windowHandle()->frameMargins();
+                if (bootloader)
+                    bootloader->open();
+            } else if (QMessageBox *box = qobject_cast<QMessageBox *>(w)) {
+                result = box->text();
+                box->close();
+            } else {
+                w->close();
+            }
+        });
+        window.firmwareAct->trigger();
+        if (bootloader)
+            bootloader->open();
+
+        QVERIFY(progressSeen.isNull() || !progressSeen->isVisible());
+        QVERIFY(exposed);
+        QCOMPARE(frame, QMargins());
+        QVERIFY(result.startsWith(QStringLiteral("Successfully downloaded firmware!\n")));
+        setSimBootloaderFactory({});
     }
 
 private:

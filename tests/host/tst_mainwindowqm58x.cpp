@@ -25,10 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 using namespace platform;
 
@@ -93,36 +90,6 @@ int registerReads(SimKit &kit, int board)
     return n;
 }
 
-// The simulated bootloader, holding its first packet back until the test lets it through.
-class GatedBootloader : public SimBootloader
-{
-public:
-    using SimBootloader::SimBootloader;
-
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        opened = true;
-        changed.notify_all();
-    }
-
-protected:
-    bool handleOutputReport(const uint8_t *report, size_t length) override
-    {
-        {
-            // A safety net only: the test opens the gate as soon as it has seen the dialog.
-            std::unique_lock<std::mutex> lock(gate);
-            changed.wait_for(lock, std::chrono::seconds(30), [this]() { return opened; });
-        }
-        return SimBootloader::handleOutputReport(report, length);
-    }
-
-private:
-    std::mutex gate;
-    std::condition_variable changed;
-    bool opened = false;
-};
-
 QByteArray imageBytes(int size)
 {
     QByteArray bytes;
@@ -184,15 +151,8 @@ private:
     // A modal that is not a file dialog: closed. A file dialog: the image chosen.
     static void chooseImage(QWidget *w, const QString &file)
     {
-        if (QFileDialog *dialog = qobject_cast<QFileDialog *>(w)) {
-            // selectFile leaves a file name box that has the focus as it is.
-            if (QWidget *focus = dialog->focusWidget())
-                focus->clearFocus();
-            dialog->selectFile(file);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, protected there
-        } else {
+        if (!chooseFile(w, file))
             w->close();
-        }
     }
     QStringList modalClasses() const
     {
@@ -753,8 +713,11 @@ void TestMainWindowQM58x::upgrade()
     QCOMPARE(seen.minimum, 0);
     QCOMPARE(seen.maximum, 100);
     QCOMPARE(seen.modality, Qt::ApplicationModal);
+    // No title bar, so no window manager can put a close button in it.
     QVERIFY(!(seen.flags & Qt::WindowCloseButtonHint));
     QVERIFY(seen.flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(seen.flags & Qt::WindowTitleHint));
+    QVERIFY(!(seen.flags & Qt::WindowSystemMenuHint));
     QCOMPARE(seen.buttons, 0);
     QVERIFY(seen.waitCursor);
     QVERIFY(seen.keptOpen);
