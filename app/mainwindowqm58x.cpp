@@ -446,9 +446,14 @@ void MainWindowQM58x::updateStatusBar()
         return;
     }
     usbStatusLabel->setStyleSheet(QLatin1String(redStyle));
+    showChipNotIdentified();
+    autoUpdate(false);
+}
+
+void MainWindowQM58x::showChipNotIdentified()
+{
     chipStatusLabel->setStyleSheet(QLatin1String(redStyle));
     chipStatusLabel->setText(QStringLiteral("Not identified"));
-    autoUpdate(false);
 }
 
 void MainWindowQM58x::onConnectionStateChangedApplication(bool connected)
@@ -597,6 +602,8 @@ void MainWindowQM58x::upgradeFirmware()
 
     // The file name stays: the same plugin is not activated again before its board was removed.
     deleteActivePlugin();
+    // Nothing identifies the chip any more.
+    showChipNotIdentified();
 
     connectDeviceDetector();
 

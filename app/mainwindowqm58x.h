@@ -97,6 +97,8 @@ private:
     void deleteActivePlugin();
     void dropRegisterMap();
     void setCentralMessage(const QString &text);
+    // The chip label as it stands with no plugin: "Not identified" on red.
+    void showChipNotIdentified();
     void connectDeviceDetector();
 
     QList<DeviceEvent> pendingDeviceEvents;

@@ -748,6 +748,9 @@ void TestMainWindowQM58x::upgrade()
     QCOMPARE(window->activePluginFile, QStringLiteral("FixtureA_plugin.so"));
     QCOMPARE(window->centralMessageLabel->text(), reconnect);
     QVERIFY(!window->centralWidget()->findChild<QLabel *>(QStringLiteral("fixtureTab")));
+    // With the plugin gone nothing identifies the chip.
+    QCOMPARE(window->chipStatusLabel->text(), QStringLiteral("Not identified"));
+    QCOMPARE(window->chipStatusLabel->styleSheet(), QStringLiteral("background-color: red"));
 
     // Back on the bus, the board is not activated again until it has been seen leaving.
     const int back = env.boardWith(0xC446);
