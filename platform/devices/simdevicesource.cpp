@@ -2,10 +2,14 @@
 
 #include "simkit/simkit.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -37,6 +41,9 @@ SimDeviceSource::SimDeviceSource(SimKit &kit)
     : kit_(kit), shared_(std::make_shared<Shared>()), context_(new QObject)
 {
     shared_->context = context_;
+    controlPath_ = qEnvironmentVariable("QM58X_SIMULATED_KIT_CONTROL").toStdString();
+    if (!controlPath_.empty())
+        controlOffset_ = QFileInfo(QString::fromStdString(controlPath_)).size();
 }
 
 SimDeviceSource::~SimDeviceSource()
@@ -59,8 +66,41 @@ std::vector<DeviceInfo> SimDeviceSource::present(DeviceClass deviceClass)
     return found;
 }
 
+void SimDeviceSource::pollControl()
+{
+    if (controlPath_.empty())
+        return;
+    QFile file(QString::fromStdString(controlPath_));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // not there (yet)
+    if (file.size() < controlOffset_) {
+        // Written anew: read from its start.
+        controlOffset_ = 0;
+        controlPartial_.clear();
+    }
+    if (!file.seek(controlOffset_))
+        return;
+    const QByteArray added = file.readAll();
+    controlOffset_ += added.size();
+    controlPartial_ += added.toStdString();
+    size_t end;
+    // Only whole lines: the rest waits for its line end.
+    while ((end = controlPartial_.find('\n')) != std::string::npos) {
+        const std::string line = controlPartial_.substr(0, end);
+        controlPartial_.erase(0, end + 1);
+        std::string message;
+        if (!kit_.control(line, &message))
+            std::fprintf(stderr, "QM58X_SIMULATED_KIT_CONTROL: %s\n", message.c_str());
+    }
+}
+
 bool SimDeviceSource::startEvents()
 {
+    if (!controlPath_.empty() && !context_->findChild<QTimer *>()) {
+        auto *timer = new QTimer(context_);
+        QObject::connect(timer, &QTimer::timeout, context_, [this] { pollControl(); });
+        timer->start(200);
+    }
     if (!kitListener_) {
         std::shared_ptr<Shared> shared = shared_;
         kitListener_ = kit_.addListener([shared, this](const SimDeviceEvent &e) {
