@@ -326,6 +326,27 @@ void MainWindowQM58x::handleDeviceRemoved(quint16 vendorId, quint16 productId)
 
     updateStatusBar();
     chipDetectionAct->setEnabled(false);
+
+    // Both boards of a kit carry the same ids: the one still plugged in is taken up again.
+    activatePresentDevice();
+}
+
+void MainWindowQM58x::activatePresentDevice()
+{
+    // As at start-up: the listed devices present, in the list's order, until one is active.
+    for (auto it = deviceList.constBegin(); it != deviceList.constEnd(); ++it) {
+        const quint16 vendorId = it.key().first;
+        const quint16 productId = it.key().second;
+        const QStringList paths = deviceDetector.findUsbDevices(vendorId, productId);
+        for (const QString &found : paths) {
+            const QString path = found.toLower();
+            if (removalPending(path, vendorId, productId))
+                continue;
+            handleDeviceAttached(path, vendorId, productId);
+            if (activePlugin)
+                return;
+        }
+    }
 }
 
 // ---- plugin activation ----

@@ -115,6 +115,8 @@ private slots:
     void boardPresentAtStart();
     void attachAndRemove();
     void otherBoardsWhileActive();
+    void removalWithBoardsLeft_data();
+    void removalWithBoardsLeft();
     void nameInAnyCase();
     void loadFailures_data();
     void loadFailures();
@@ -368,7 +370,63 @@ void TestMainWindowQM58x::otherBoardsWhileActive()
     QVERIFY(hostCalls().isEmpty());
     env.kit.remove(chooser);
     pump();
-    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)");
+    // Board A, still plugged in, is taken up again.
+    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)"
+                                        << activationCalls(QStringLiteral("FixtureA"), 0xC446));
+    QVERIFY(window->activePlugin);
+}
+
+void TestMainWindowQM58x::removalWithBoardsLeft_data()
+{
+    QTest::addColumn<QString>("first");  // the board attached first, which activates
+    QTest::addColumn<QString>("second"); // attached while the first is active
+    QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("left");   // the plugin of the board that stays
+    // Receiver and transmitter board of one kit carry the same ids.
+    QTest::newRow("receiver removed") << "qm583-receiver" << "qm583-transmitter" << true << "FixtureA";
+    QTest::newRow("transmitter removed") << "qm583-receiver" << "qm583-transmitter" << false << "FixtureA";
+    QTest::newRow("another kit's board left") << boardA << boardB << true << "FixtureB";
+}
+
+void TestMainWindowQM58x::removalWithBoardsLeft()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, removeFirst);
+    QFETCH(QString, left);
+    copyDescription(QStringLiteral("fixtureb_register_map.xml"));
+    newWindow();
+    const int firstBoard = env.kit.attach(first.toStdString());
+    pump();
+    QVERIFY(window->activePlugin);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("usbDeviceAttached.*plugin loaded, returning")));
+    const int secondBoard = env.kit.attach(second.toStdString());
+    pump();
+    clearCalls();
+
+    const int removed = removeFirst ? firstBoard : secondBoard;
+    const int stays = removeFirst ? secondBoard : firstBoard;
+    env.kit.remove(removed);
+    pump();
+    const quint16 productId = env.kit.board(stays)->productId();
+    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)" << activationCalls(left, productId));
+    QVERIFY(window->activePlugin);
+    QCOMPARE(window->activeProductId, productId);
+    QCOMPARE(window->windowTitle(), left + QStringLiteral(" Evaluation Suite"));
+    QVERIFY(!window->centralMessageLabel);
+    QCOMPARE(window->usbStatusLabel->styleSheet(), QStringLiteral("background-color: green"));
+    QVERIFY(window->chipDetectionAct->isEnabled());
+    // The plugin reaches the board that stayed.
+    env.kit.clearLog();
+    window->readoutAct->trigger();
+    QVERIFY(registerReads(env.kit, stays) > 0);
+
+    // The last one goes: nothing is left to take up.
+    clearCalls();
+    env.kit.remove(stays);
+    pump();
+    QCOMPARE(hostCalls(), QStringList() << left + QStringLiteral(": destroyed(receivers 0)"));
+    QVERIFY(!window->activePlugin);
     QCOMPARE(window->centralMessageLabel->text(), QStringLiteral("No supported device detected!"));
 }
 
