@@ -832,17 +832,22 @@ void TestMainWindowQM58x::upgrade()
 void TestMainWindowQM58x::upgradeFailures_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("imageSize");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("no bootloader") << "none" << "Can't establish connection to bootloader";
-    QTest::newRow("second block fails") << "block" << "Can't program flash memory";
-    QTest::newRow("image unreadable") << "image" << "Can't read firmware";
+    QTest::newRow("no bootloader") << "none" << 120 << "Can't establish connection to bootloader";
+    QTest::newRow("second block fails") << "block" << 120 << "Can't program flash memory";
+    QTest::newRow("image unreadable") << "image" << 120 << "Can't read firmware";
+    // From the plugin's start address 0x100 (byte 0x200) one byte more than the flash holds.
+    QTest::newRow("image larger than the flash")
+        << "" << int(SimBootloader::DefaultFlashSize) - 0x200 + 1 << "Can't program flash memory";
 }
 
 void TestMainWindowQM58x::upgradeFailures()
 {
     QFETCH(QString, fault);
+    QFETCH(int, imageSize);
     QFETCH(QString, firstLine);
-    writeImage(imageBytes(120));
+    writeImage(imageBytes(imageSize));
     setSimBootloaderFactory([fault](std::shared_ptr<SimBoard> application) -> std::shared_ptr<SimBootloaderBoard> {
         if (fault == QLatin1String("none"))
             return nullptr;
