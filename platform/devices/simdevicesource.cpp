@@ -23,6 +23,11 @@ struct SimDeviceSource::Shared
 
 namespace {
 
+// One source of the process reads the control file, so a line is run once however many
+// sources there are.
+std::mutex controlMutex;
+const SimDeviceSource *controlReader = nullptr;
+
 DeviceInfo infoOf(DeviceClass deviceClass, const std::string &kitPath, uint16_t vendorId, uint16_t productId)
 {
     DeviceInfo d;
@@ -52,6 +57,11 @@ SimDeviceSource::~SimDeviceSource()
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->context = nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (controlReader == this)
+            controlReader = nullptr;
+    }
     if (kitListener_)
         kit_.removeListener(kitListener_);
     delete context_; // drops the events still queued for it
@@ -68,8 +78,11 @@ std::vector<DeviceInfo> SimDeviceSource::present(DeviceClass deviceClass)
 
 void SimDeviceSource::pollControl()
 {
-    if (controlPath_.empty())
-        return;
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (controlPath_.empty() || controlReader != this)
+            return;
+    }
     QFile file(QString::fromStdString(controlPath_));
     if (!file.open(QIODevice::ReadOnly))
         return; // not there (yet)
@@ -96,10 +109,14 @@ void SimDeviceSource::pollControl()
 
 bool SimDeviceSource::startEvents()
 {
-    if (!controlPath_.empty() && !context_->findChild<QTimer *>()) {
-        auto *timer = new QTimer(context_);
-        QObject::connect(timer, &QTimer::timeout, context_, [this] { pollControl(); });
-        timer->start(200);
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (!controlPath_.empty() && !controlReader) {
+            controlReader = this;
+            auto *timer = new QTimer(context_);
+            QObject::connect(timer, &QTimer::timeout, context_, [this] { pollControl(); });
+            timer->start(200);
+        }
     }
     if (!kitListener_) {
         std::shared_ptr<Shared> shared = shared_;

@@ -31,8 +31,9 @@ public:
     std::vector<DeviceInfo> present(DeviceClass deviceClass) override;
 
     // Runs the lines appended to the kit's control file (QM58X_SIMULATED_KIT_CONTROL) since the
-    // last look; once events are on, a timer does it five times a second. A line that does
-    // nothing is reported on the error stream.
+    // last look; once events are on, a timer does it five times a second. Only the first source
+    // of the process to start its events reads the file. A line that does nothing is reported
+    // on the error stream.
     void pollControl();
 
 protected:

@@ -274,11 +274,13 @@ private slots:
         append("attach board:fff0:c441\n");
         qputenv("QM58X_SIMULATED_KIT_CONTROL", QFile::encodeName(path));
         SimDeviceSource source(kit);
+        SimDeviceSource second(kit); // started later: it leaves the file to the first
         qunsetenv("QM58X_SIMULATED_KIT_CONTROL");
         QStringList seen;
         source.watch(DeviceClass::UsbDevice, [&seen](const DeviceEvent &e) {
             seen << (e.arrived ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(e.device.productId, 16);
         });
+        second.watch(DeviceClass::UsbDevice, [](const DeviceEvent &) {});
 
         source.pollControl();
         append("remove board:fff0:c446\nattach board:fff0");
@@ -287,6 +289,7 @@ private slots:
         QCOMPARE(seen, QStringList{"-c446"});
         append(":c42a\n");
         source.pollControl();
+        second.pollControl();
         QCoreApplication::processEvents();
         QCOMPARE(seen, (QStringList{"-c446", "+c42a"}));
 
