@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -203,16 +204,39 @@ void VTXMainWindow::fixMaximisedSize(const QScreen &screen)
     waitUntilExposed(this);
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     setFixedSize(screen.availableGeometry().marginsRemoved(frame).size());
-    smallScreenRefits = 0;
+
+    // Some window managers (openbox among them) do not keep a window of fixed size maximised:
+    // in their own time they restore it, framed anew. The window is looked at for a while
+    // (ten seconds of the event loop) and fitted to the screen again when it no longer fills it.
+    smallScreenWatch = new QTimer(this);
+    connect(smallScreenWatch, &QTimer::timeout, this, [this]() {
+        if (++smallScreenLooks > 100) {
+            smallScreenWatch->deleteLater();
+            smallScreenWatch = nullptr;
+            return;
+        }
+        keepOnSmallScreen();
+    });
+    smallScreenWatch->start(100);
 }
 
 bool VTXMainWindow::event(QEvent *event)
 {
     const bool result = QMainWindow::event(event);
+    if (!smallScreenWatch || refitting)
+        return result;
     switch (event->type()) {
+    case QEvent::WindowStateChange:
+        if (!isMaximized()) {
+            // Restored and framed anew, maybe without moving the window, so Qt still holds the
+            // old frame: a resize makes it read the frame again.
+            refitting = true;
+            setFixedSize(size() - QSize(1, 1));
+            refitting = false;
+        }
+        break;
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
         keepOnSmallScreen();
         break;
     default:
@@ -223,23 +247,15 @@ bool VTXMainWindow::event(QEvent *event)
 
 void VTXMainWindow::keepOnSmallScreen()
 {
-    // Some window managers (openbox among them) do not keep a window of fixed size maximised:
-    // they restore it, framed anew, wherever it was before. Such a window is fitted to the
-    // screen's available area again, frame included, and put in its corner. A few tries, then
-    // the window is left where the window manager keeps it.
-    const int maximumRefits = 3;
-    if (smallScreenRefits < 0 || refitting || !windowHandle() || !screen())
+    // A few tries, then the window is left as the window manager keeps it.
+    const int maximumRefits = 5;
+    if (!smallScreenWatch || refitting || !windowHandle() || !screen())
         return;
     const QRect available = screen()->availableGeometry();
-    if (available.contains(frameGeometry())) {
-        if (smallScreenRefits > 0)
-            smallScreenRefits = -1; // placed
+    const QRect frame = frameGeometry();
+    const bool fits = isMaximized() ? available.contains(frame) : frame == available;
+    if (fits || smallScreenRefits >= maximumRefits)
         return;
-    }
-    if (smallScreenRefits >= maximumRefits) {
-        smallScreenRefits = -1;
-        return;
-    }
     ++smallScreenRefits;
     refitting = true;
     setFixedSize(available.marginsRemoved(windowHandle()->frameMargins()).size());

@@ -10,6 +10,7 @@ class QMenu;
 class QProcess;
 class QScreen;
 class QSplashScreen;
+class QTimer;
 class VTXAboutDialog;
 
 // The framework main window: version, splash, actions, menus, status bar, window size, about
@@ -104,11 +105,13 @@ private:
     bool waitUntilExposed(QWidget *widget);
     // The small-screen rule: the window, just maximised, is held at the maximised size.
     void fixMaximisedSize(const QScreen &screen);
-    // Fits the window held by the small-screen rule to the screen again when the window manager
-    // has moved its frame off it.
+    // Fits the window held by the small-screen rule to the screen's available area again, frame
+    // included, when the window manager has restored and reframed it.
     void keepOnSmallScreen();
 
-    // Refits done by keepOnSmallScreen; -1 while the small-screen rule holds nothing.
-    int smallScreenRefits = -1;
+    // Looks at the window after the small-screen rule fixed it; null when done or not held.
+    QTimer *smallScreenWatch = nullptr;
+    int smallScreenLooks = 0;
+    int smallScreenRefits = 0;
     bool refitting = false;
 };
