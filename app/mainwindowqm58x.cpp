@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPluginLoader>
 #include <QProgressDialog>
 #include <QStringList>
@@ -45,11 +46,16 @@ QString reconnectText()
 }
 
 // The progress dialog of an upgrade. It ends only through finishUpgrade: the worker may still be
-// writing the flash, so Escape and close requests are refused until then.
+// writing the flash, so Escape and close requests are refused until then, and it offers no close
+// button. Window managers such as openbox put one in every title bar, so it has none: it is a
+// plain panel with an edge of its own.
 class UpgradeProgressDialog : public QProgressDialog
 {
 public:
-    explicit UpgradeProgressDialog(QWidget *parent) : QProgressDialog(parent) {}
+    explicit UpgradeProgressDialog(QWidget *parent)
+        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint)
+    {
+    }
 
     void finishUpgrade(int code)
     {
@@ -75,6 +81,14 @@ protected:
             return;
         }
         QProgressDialog::closeEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QProgressDialog::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
@@ -312,6 +326,27 @@ void MainWindowQM58x::handleDeviceRemoved(quint16 vendorId, quint16 productId)
 
     updateStatusBar();
     chipDetectionAct->setEnabled(false);
+
+    // Both boards of a kit carry the same ids: the one still plugged in is taken up again.
+    activatePresentDevice();
+}
+
+void MainWindowQM58x::activatePresentDevice()
+{
+    // As at start-up: the listed devices present, in the list's order, until one is active.
+    for (auto it = deviceList.constBegin(); it != deviceList.constEnd(); ++it) {
+        const quint16 vendorId = it.key().first;
+        const quint16 productId = it.key().second;
+        const QStringList paths = deviceDetector.findUsbDevices(vendorId, productId);
+        for (const QString &found : paths) {
+            const QString path = found.toLower();
+            if (removalPending(path, vendorId, productId))
+                continue;
+            handleDeviceAttached(path, vendorId, productId);
+            if (activePlugin)
+                return;
+        }
+    }
 }
 
 // ---- plugin activation ----
@@ -432,9 +467,14 @@ void MainWindowQM58x::updateStatusBar()
         return;
     }
     usbStatusLabel->setStyleSheet(QLatin1String(redStyle));
+    showChipNotIdentified();
+    autoUpdate(false);
+}
+
+void MainWindowQM58x::showChipNotIdentified()
+{
     chipStatusLabel->setStyleSheet(QLatin1String(redStyle));
     chipStatusLabel->setText(QStringLiteral("Not identified"));
-    autoUpdate(false);
 }
 
 void MainWindowQM58x::onConnectionStateChangedApplication(bool connected)
@@ -547,7 +587,6 @@ void MainWindowQM58x::upgradeFirmware()
     progress->setCancelButton(nullptr);
     progress->setRange(0, 100);
     progress->setWindowModality(Qt::ApplicationModal);
-    progress->setWindowFlags((progress->windowFlags() & ~Qt::WindowCloseButtonHint) | Qt::CustomizeWindowHint);
     progress->setValue(0);
     progress->show();
     progress->setAutoClose(false);
@@ -584,6 +623,8 @@ void MainWindowQM58x::upgradeFirmware()
 
     // The file name stays: the same plugin is not activated again before its board was removed.
     deleteActivePlugin();
+    // Nothing identifies the chip any more.
+    showChipNotIdentified();
 
     connectDeviceDetector();
 

@@ -90,6 +90,8 @@ private:
     void findPluginsDir();
     void handleDeviceAttached(const QString &devicePath, quint16 vendorId, quint16 productId);
     void handleDeviceRemoved(quint16 vendorId, quint16 productId);
+    // Activates the first listed device still present, as a start-up does.
+    void activatePresentDevice();
     void handlePendingDeviceEvents();
     bool removalPending(const QString &devicePath, quint16 vendorId, quint16 productId) const;
     // Drops the register map and the host's hold on the plugin's communication object, then
@@ -97,6 +99,8 @@ private:
     void deleteActivePlugin();
     void dropRegisterMap();
     void setCentralMessage(const QString &text);
+    // The chip label as it stands with no plugin: "Not identified" on red.
+    void showChipNotIdentified();
     void connectDeviceDetector();
 
     QList<DeviceEvent> pendingDeviceEvents;

@@ -5,6 +5,8 @@ QM58X_PACKAGES=(
   libudev-dev libusb-1.0-0-dev
   xvfb xauth libbenchmark-dev
   dpkg-dev file appstream desktop-file-utils
+  # the desktop checks (tests/desktop): a window manager, window search, xprop and xwininfo
+  openbox xdotool x11-utils
 )
 # The face of the application font, named once in cmake/Font.cmake.
 QM58X_PACKAGES+=("$(sed -n 's/^set(QM58X_FONT_PACKAGE "\(.*\)")$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../cmake/Font.cmake")")

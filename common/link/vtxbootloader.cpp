@@ -110,6 +110,10 @@ int PicUSBBootloader::programFlash(uchar *data, int address, int length)
     QString reply;
     if (sendPacket(ProgramHeader + copied) != 0 || readReply(&reply) != 0)
         return 3;
+    // Byte 2 of the reply is the bootloader's status: "ff" refuses the block (outside the
+    // flash), which was then not written.
+    if (reply.mid(4, 2).compare(QLatin1String("ff"), Qt::CaseInsensitive) == 0)
+        return 3;
     return 0;
 }
 

@@ -17,7 +17,7 @@ public:
     virtual int openConnection() = 0;
     // 0, or 2 when the transfer failed.
     virtual int eraseFlash(int address, int length) = 0;
-    // 0, or 3 when the transfer failed.
+    // 0, or 3 when the transfer failed or the bootloader refused the block.
     virtual int programFlash(uchar *data, int address, int length) = 0;
     // Always 0: the board leaves the bootloader and cannot tell how the start went.
     virtual int startApplication() = 0;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -23,6 +24,8 @@
 #include <QSettings>
 #include <QSplashScreen>
 #include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -113,8 +116,13 @@ void VTXMainWindow::initVTXMainWindow()
     if (!internalRelease) {
         splash->show();
         // Fade in from 0.0 in steps of 0.05 while below 1.0: twenty steps, the last at 0.95.
+        // The event loop does not run yet: each step paints the splash itself, the first once
+        // the window system shows it, so a screen without opacity shows it from the start.
         for (int step = 0; step < 20; ++step) {
             splash->setWindowOpacity(step * 0.05);
+            if (step == 0)
+                waitUntilExposed(splash);
+            splash->repaint();
             clock.sleepMs(75);
         }
     } else if (!internalReleaseStarted()) {
@@ -138,10 +146,7 @@ void VTXMainWindow::initVTXMainWindow()
         setFixedSize(mainWindowSize);
     } else {
         showMaximized();
-        // The size right after showMaximized is not final on every window system: take the
-        // maximised size from the screen's available area, less the frame once it is known.
-        const QSize frame = frameGeometry().size() - geometry().size();
-        setFixedSize(screen->availableGeometry().size() - frame);
+        fixMaximisedSize(*screen);
     }
 
     if (!internalRelease)
@@ -171,6 +176,91 @@ bool VTXMainWindow::internalReleaseStarted()
         return true;
     settings.setValue(QStringLiteral("InternalOnceStarted"), 1);
     return false;
+}
+
+bool VTXMainWindow::waitUntilExposed(QWidget *widget)
+{
+    // A window manager maps and frames a new window in its own time; the wait is bounded so a
+    // screen that never shows the window only delays the start.
+    const int64_t timeoutMs = 5000;
+    platform::Clock &clock = platform::clock();
+    const int64_t deadline = clock.nowMs() + timeoutMs;
+    for (;;) {
+        QCoreApplication::processEvents();
+        const QWindow *window = widget->windowHandle();
+        if (window && window->isExposed())
+            return true;
+        if (clock.nowMs() >= deadline)
+            return false;
+        clock.sleepMs(5);
+    }
+}
+
+void VTXMainWindow::fixMaximisedSize(const QScreen &screen)
+{
+    // On X11 the window manager maximises and frames the window only once it is mapped; until
+    // then the frame reads as none. The size is fixed at the maximised window's, inside its
+    // frame, so frame, menu and status bar stay on the screen.
+    waitUntilExposed(this);
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    setFixedSize(screen.availableGeometry().marginsRemoved(frame).size());
+
+    // Some window managers (openbox among them) do not keep a window of fixed size maximised:
+    // in their own time they restore it, framed anew. The window is looked at for a while
+    // (ten seconds of the event loop) and fitted to the screen again when it no longer fills it.
+    smallScreenWatch = new QTimer(this);
+    connect(smallScreenWatch, &QTimer::timeout, this, [this]() {
+        if (++smallScreenLooks > 100) {
+            smallScreenWatch->deleteLater();
+            smallScreenWatch = nullptr;
+            return;
+        }
+        keepOnSmallScreen();
+    });
+    smallScreenWatch->start(100);
+}
+
+bool VTXMainWindow::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    if (!smallScreenWatch || refitting)
+        return result;
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+        if (!isMaximized()) {
+            // Restored and framed anew, maybe without moving the window, so Qt still holds the
+            // old frame: a resize makes it read the frame again.
+            refitting = true;
+            setFixedSize(size() - QSize(1, 1));
+            refitting = false;
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        keepOnSmallScreen();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void VTXMainWindow::keepOnSmallScreen()
+{
+    // A few tries, then the window is left as the window manager keeps it.
+    const int maximumRefits = 5;
+    if (!smallScreenWatch || refitting || !windowHandle() || !screen())
+        return;
+    const QRect available = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const bool fits = isMaximized() ? available.contains(frame) : frame == available;
+    if (fits || smallScreenRefits >= maximumRefits)
+        return;
+    ++smallScreenRefits;
+    refitting = true;
+    setFixedSize(available.marginsRemoved(windowHandle()->frameMargins()).size());
+    move(available.topLeft());
+    refitting = false;
 }
 
 void VTXMainWindow::createActions()

@@ -8,7 +8,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QProcess;
+class QScreen;
 class QSplashScreen;
+class QTimer;
 class VTXAboutDialog;
 
 // The framework main window: version, splash, actions, menus, status bar, window size, about
@@ -66,6 +68,7 @@ protected:
     virtual void finishSplash();
 
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
     QMenu *fileMenu;
     QMenu *viewMenu;
@@ -97,4 +100,18 @@ private:
     QString productVersion();
     // True when an internal release ran before on this account; marks it as run otherwise.
     bool internalReleaseStarted();
+    // Lets events run until the window system shows the widget's window, for at most 5 s;
+    // false when it did not.
+    bool waitUntilExposed(QWidget *widget);
+    // The small-screen rule: the window, just maximised, is held at the maximised size.
+    void fixMaximisedSize(const QScreen &screen);
+    // Fits the window held by the small-screen rule to the screen's available area again, frame
+    // included, when the window manager has restored and reframed it.
+    void keepOnSmallScreen();
+
+    // Looks at the window after the small-screen rule fixed it; null when done or not held.
+    QTimer *smallScreenWatch = nullptr;
+    int smallScreenLooks = 0;
+    int smallScreenRefits = 0;
+    bool refitting = false;
 };

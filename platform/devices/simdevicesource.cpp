@@ -2,10 +2,14 @@
 
 #include "simkit/simkit.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace platform {
@@ -18,6 +22,11 @@ struct SimDeviceSource::Shared
 };
 
 namespace {
+
+// One source of the process reads the control file, so a line is run once however many
+// sources there are.
+std::mutex controlMutex;
+const SimDeviceSource *controlReader = nullptr;
 
 DeviceInfo infoOf(DeviceClass deviceClass, const std::string &kitPath, uint16_t vendorId, uint16_t productId)
 {
@@ -37,6 +46,9 @@ SimDeviceSource::SimDeviceSource(SimKit &kit)
     : kit_(kit), shared_(std::make_shared<Shared>()), context_(new QObject)
 {
     shared_->context = context_;
+    controlPath_ = qEnvironmentVariable("QM58X_SIMULATED_KIT_CONTROL").toStdString();
+    if (!controlPath_.empty())
+        controlOffset_ = QFileInfo(QString::fromStdString(controlPath_)).size();
 }
 
 SimDeviceSource::~SimDeviceSource()
@@ -44,6 +56,11 @@ SimDeviceSource::~SimDeviceSource()
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->context = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (controlReader == this)
+            controlReader = nullptr;
     }
     if (kitListener_)
         kit_.removeListener(kitListener_);
@@ -59,8 +76,48 @@ std::vector<DeviceInfo> SimDeviceSource::present(DeviceClass deviceClass)
     return found;
 }
 
+void SimDeviceSource::pollControl()
+{
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (controlPath_.empty() || controlReader != this)
+            return;
+    }
+    QFile file(QString::fromStdString(controlPath_));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // not there (yet)
+    if (file.size() < controlOffset_) {
+        // Written anew: read from its start.
+        controlOffset_ = 0;
+        controlPartial_.clear();
+    }
+    if (!file.seek(controlOffset_))
+        return;
+    const QByteArray added = file.readAll();
+    controlOffset_ += added.size();
+    controlPartial_ += added.toStdString();
+    size_t end;
+    // Only whole lines: the rest waits for its line end.
+    while ((end = controlPartial_.find('\n')) != std::string::npos) {
+        const std::string line = controlPartial_.substr(0, end);
+        controlPartial_.erase(0, end + 1);
+        std::string message;
+        if (!kit_.control(line, &message))
+            std::fprintf(stderr, "QM58X_SIMULATED_KIT_CONTROL: %s\n", message.c_str());
+    }
+}
+
 bool SimDeviceSource::startEvents()
 {
+    {
+        std::lock_guard<std::mutex> lock(controlMutex);
+        if (!controlPath_.empty() && !controlReader) {
+            controlReader = this;
+            auto *timer = new QTimer(context_);
+            QObject::connect(timer, &QTimer::timeout, context_, [this] { pollControl(); });
+            timer->start(200);
+        }
+    }
     if (!kitListener_) {
         std::shared_ptr<Shared> shared = shared_;
         kitListener_ = kit_.addListener([shared, this](const SimDeviceEvent &e) {

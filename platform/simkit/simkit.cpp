@@ -217,7 +217,49 @@ int SimKit::attach(const std::string &name)
             if ((board = f(name)))
                 break;
     }
-    return board ? attach(board) : 0;
+    if (!board)
+        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(board->mutex_);
+        board->kitName_ = name;
+    }
+    return attach(board);
+}
+
+bool SimKit::control(const std::string &line, std::string *message)
+{
+    std::stringstream words(line);
+    std::string verb, name, extra;
+    words >> verb >> name >> extra;
+    auto refuse = [message](const std::string &why) {
+        if (message)
+            *message = why;
+        return false;
+    };
+    if (verb.empty())
+        return true;
+    if ((verb != "attach" && verb != "remove") || name.empty() || !extra.empty())
+        return refuse("not a command: \"" + line + "\" (attach NAME or remove NAME)");
+    if (verb == "attach") {
+        if (attach(name) == 0)
+            return refuse("no simulated board is called \"" + name + "\"");
+        return true;
+    }
+    int last = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto &b : boards_) {
+            if (!b.second.present)
+                continue;
+            std::lock_guard<std::recursive_mutex> boardLock(b.second.board->mutex_);
+            if (b.second.board->kitName_ == name)
+                last = b.first;
+        }
+    }
+    if (last == 0)
+        return refuse("no board called \"" + name + "\" is attached");
+    remove(last);
+    return true;
 }
 
 void SimKit::remove(int id)

@@ -98,6 +98,7 @@ private:
     SimFaults faults_;
     std::deque<Pending> pending_;
     std::function<void(SimKit &, int)> afterReport_;
+    std::string kitName_; // the name it was attached by, if any; it stays through a bootloader visit
 };
 
 // A device arrival or removal of the simulated kit.
@@ -139,6 +140,12 @@ public:
     void remove(int id);
     // Removes every board, closes every handle, clears the log and the timing model.
     void reset();
+
+    // One line of the kit's control file (QM58X_SIMULATED_KIT_CONTROL), to plug boards in and
+    // out while a program runs: "attach NAME" attaches a board by its name, "remove NAME"
+    // removes the present board of that name attached last. False, with the reason in message,
+    // for a line that does nothing; blank lines do nothing and are fine.
+    bool control(const std::string &line, std::string *message);
 
     std::shared_ptr<SimBoard> board(int id) const;
     std::vector<int> boardIds() const;

@@ -146,6 +146,27 @@ private slots:
         b.closeConnection();
     }
 
+    void blockBeyondTheFlash()
+    {
+        // The flash holds DefaultFlashSize bytes from address 0 (2 bytes per address step). A
+        // block that does not fit is refused with status ff and left unwritten.
+        const int lastBlock = int(SimBootloader::DefaultFlashSize) - 4;
+        PicUSBBootloader b;
+        QCOMPARE(b.openConnection(), 0);
+        uchar data[4] = {0x12, 0x34, 0x56, 0x78};
+        QCOMPARE(b.programFlash(data, lastBlock / 2, 4), 0);
+        QCOMPARE(b.programFlash(data, lastBlock / 2 + 1, 4), 3);
+        QCOMPARE(b.programFlash(data, 0x7FFFFFFF, 4), 3);
+        // The erase reply is not looked at: only a failed transfer fails it.
+        QCOMPARE(b.eraseFlash(0, int(SimBootloader::DefaultFlashSize) + 1), 0);
+        QCOMPARE(bootloader->erasePackets(), 1);
+        b.closeConnection();
+        const std::vector<uint8_t> flash = bootloader->flash();
+        QCOMPARE(int(flash.size()), int(SimBootloader::DefaultFlashSize));
+        QCOMPARE(int(flash[size_t(lastBlock)]), 0x12);
+        QCOMPARE(int(flash.back()), 0x78);
+    }
+
     void noBootloader()
     {
         kit.reset();

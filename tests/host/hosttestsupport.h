@@ -7,18 +7,23 @@
 #include "hid/hidbackend.h"
 #include "mainwindowqm58x.h"
 #include "simkit/simboards.h"
+#include "simkit/simbootloader.h"
 #include "simkit/simkit.h"
 #include "vtxtrace.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVariant>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 // The host window with its members in reach.
@@ -174,4 +179,48 @@ public:
     QTemporaryDir config;
     platform::ManualClock clock;
     platform::SimKit kit;
+};
+
+// Picks the file in a file dialog and accepts it; false for any other widget.
+inline bool chooseFile(QWidget *widget, const QString &file)
+{
+    QFileDialog *dialog = qobject_cast<QFileDialog *>(widget);
+    if (!dialog)
+        return false;
+    // selectFile leaves a file name box that has the focus as it is.
+    if (QWidget *focus = dialog->focusWidget())
+        focus->clearFocus();
+    dialog->selectFile(file);
+    static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, protected there
+    return true;
+}
+
+// The simulated bootloader, holding its first packet back until the test lets it through.
+class GatedBootloader : public platform::SimBootloader
+{
+public:
+    using SimBootloader::SimBootloader;
+
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        opened = true;
+        changed.notify_all();
+    }
+
+protected:
+    bool handleOutputReport(const uint8_t *report, size_t length) override
+    {
+        {
+            // A safety net only: the test opens the gate as soon as it has seen the dialog.
+            std::unique_lock<std::mutex> lock(gate);
+            changed.wait_for(lock, std::chrono::seconds(30), [this]() { return opened; });
+        }
+        return SimBootloader::handleOutputReport(report, length);
+    }
+
+private:
+    std::mutex gate;
+    std::condition_variable changed;
+    bool opened = false;
 };

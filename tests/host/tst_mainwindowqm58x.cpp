@@ -25,10 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 using namespace platform;
 
@@ -93,36 +90,6 @@ int registerReads(SimKit &kit, int board)
     return n;
 }
 
-// The simulated bootloader, holding its first packet back until the test lets it through.
-class GatedBootloader : public SimBootloader
-{
-public:
-    using SimBootloader::SimBootloader;
-
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(gate);
-        opened = true;
-        changed.notify_all();
-    }
-
-protected:
-    bool handleOutputReport(const uint8_t *report, size_t length) override
-    {
-        {
-            // A safety net only: the test opens the gate as soon as it has seen the dialog.
-            std::unique_lock<std::mutex> lock(gate);
-            changed.wait_for(lock, std::chrono::seconds(30), [this]() { return opened; });
-        }
-        return SimBootloader::handleOutputReport(report, length);
-    }
-
-private:
-    std::mutex gate;
-    std::condition_variable changed;
-    bool opened = false;
-};
-
 QByteArray imageBytes(int size)
 {
     QByteArray bytes;
@@ -148,6 +115,8 @@ private slots:
     void boardPresentAtStart();
     void attachAndRemove();
     void otherBoardsWhileActive();
+    void removalWithBoardsLeft_data();
+    void removalWithBoardsLeft();
     void nameInAnyCase();
     void loadFailures_data();
     void loadFailures();
@@ -184,15 +153,8 @@ private:
     // A modal that is not a file dialog: closed. A file dialog: the image chosen.
     static void chooseImage(QWidget *w, const QString &file)
     {
-        if (QFileDialog *dialog = qobject_cast<QFileDialog *>(w)) {
-            // selectFile leaves a file name box that has the focus as it is.
-            if (QWidget *focus = dialog->focusWidget())
-                focus->clearFocus();
-            dialog->selectFile(file);
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, protected there
-        } else {
+        if (!chooseFile(w, file))
             w->close();
-        }
     }
     QStringList modalClasses() const
     {
@@ -408,7 +370,63 @@ void TestMainWindowQM58x::otherBoardsWhileActive()
     QVERIFY(hostCalls().isEmpty());
     env.kit.remove(chooser);
     pump();
-    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)");
+    // Board A, still plugged in, is taken up again.
+    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)"
+                                        << activationCalls(QStringLiteral("FixtureA"), 0xC446));
+    QVERIFY(window->activePlugin);
+}
+
+void TestMainWindowQM58x::removalWithBoardsLeft_data()
+{
+    QTest::addColumn<QString>("first");  // the board attached first, which activates
+    QTest::addColumn<QString>("second"); // attached while the first is active
+    QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("left");   // the plugin of the board that stays
+    // Receiver and transmitter board of one kit carry the same ids.
+    QTest::newRow("receiver removed") << "qm583-receiver" << "qm583-transmitter" << true << "FixtureA";
+    QTest::newRow("transmitter removed") << "qm583-receiver" << "qm583-transmitter" << false << "FixtureA";
+    QTest::newRow("another kit's board left") << boardA << boardB << true << "FixtureB";
+}
+
+void TestMainWindowQM58x::removalWithBoardsLeft()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, removeFirst);
+    QFETCH(QString, left);
+    copyDescription(QStringLiteral("fixtureb_register_map.xml"));
+    newWindow();
+    const int firstBoard = env.kit.attach(first.toStdString());
+    pump();
+    QVERIFY(window->activePlugin);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("usbDeviceAttached.*plugin loaded, returning")));
+    const int secondBoard = env.kit.attach(second.toStdString());
+    pump();
+    clearCalls();
+
+    const int removed = removeFirst ? firstBoard : secondBoard;
+    const int stays = removeFirst ? secondBoard : firstBoard;
+    env.kit.remove(removed);
+    pump();
+    const quint16 productId = env.kit.board(stays)->productId();
+    QCOMPARE(hostCalls(), QStringList() << "FixtureA: destroyed(receivers 0)" << activationCalls(left, productId));
+    QVERIFY(window->activePlugin);
+    QCOMPARE(window->activeProductId, productId);
+    QCOMPARE(window->windowTitle(), left + QStringLiteral(" Evaluation Suite"));
+    QVERIFY(!window->centralMessageLabel);
+    QCOMPARE(window->usbStatusLabel->styleSheet(), QStringLiteral("background-color: green"));
+    QVERIFY(window->chipDetectionAct->isEnabled());
+    // The plugin reaches the board that stayed.
+    env.kit.clearLog();
+    window->readoutAct->trigger();
+    QVERIFY(registerReads(env.kit, stays) > 0);
+
+    // The last one goes: nothing is left to take up.
+    clearCalls();
+    env.kit.remove(stays);
+    pump();
+    QCOMPARE(hostCalls(), QStringList() << left + QStringLiteral(": destroyed(receivers 0)"));
+    QVERIFY(!window->activePlugin);
     QCOMPARE(window->centralMessageLabel->text(), QStringLiteral("No supported device detected!"));
 }
 
@@ -753,8 +771,11 @@ void TestMainWindowQM58x::upgrade()
     QCOMPARE(seen.minimum, 0);
     QCOMPARE(seen.maximum, 100);
     QCOMPARE(seen.modality, Qt::ApplicationModal);
+    // No title bar, so no window manager can put a close button in it.
     QVERIFY(!(seen.flags & Qt::WindowCloseButtonHint));
     QVERIFY(seen.flags & Qt::CustomizeWindowHint);
+    QVERIFY(!(seen.flags & Qt::WindowTitleHint));
+    QVERIFY(!(seen.flags & Qt::WindowSystemMenuHint));
     QCOMPARE(seen.buttons, 0);
     QVERIFY(seen.waitCursor);
     QVERIFY(seen.keptOpen);
@@ -785,6 +806,9 @@ void TestMainWindowQM58x::upgrade()
     QCOMPARE(window->activePluginFile, QStringLiteral("FixtureA_plugin.so"));
     QCOMPARE(window->centralMessageLabel->text(), reconnect);
     QVERIFY(!window->centralWidget()->findChild<QLabel *>(QStringLiteral("fixtureTab")));
+    // With the plugin gone nothing identifies the chip.
+    QCOMPARE(window->chipStatusLabel->text(), QStringLiteral("Not identified"));
+    QCOMPARE(window->chipStatusLabel->styleSheet(), QStringLiteral("background-color: red"));
 
     // Back on the bus, the board is not activated again until it has been seen leaving.
     const int back = env.boardWith(0xC446);
@@ -808,17 +832,22 @@ void TestMainWindowQM58x::upgrade()
 void TestMainWindowQM58x::upgradeFailures_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("imageSize");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("no bootloader") << "none" << "Can't establish connection to bootloader";
-    QTest::newRow("second block fails") << "block" << "Can't program flash memory";
-    QTest::newRow("image unreadable") << "image" << "Can't read firmware";
+    QTest::newRow("no bootloader") << "none" << 120 << "Can't establish connection to bootloader";
+    QTest::newRow("second block fails") << "block" << 120 << "Can't program flash memory";
+    QTest::newRow("image unreadable") << "image" << 120 << "Can't read firmware";
+    // From the plugin's start address 0x100 (byte 0x200) one byte more than the flash holds.
+    QTest::newRow("image larger than the flash")
+        << "" << int(SimBootloader::DefaultFlashSize) - 0x200 + 1 << "Can't program flash memory";
 }
 
 void TestMainWindowQM58x::upgradeFailures()
 {
     QFETCH(QString, fault);
+    QFETCH(int, imageSize);
     QFETCH(QString, firstLine);
-    writeImage(imageBytes(120));
+    writeImage(imageBytes(imageSize));
     setSimBootloaderFactory([fault](std::shared_ptr<SimBoard> application) -> std::shared_ptr<SimBootloaderBoard> {
         if (fault == QLatin1String("none"))
             return nullptr;

@@ -1,6 +1,8 @@
 #include "clock.h"
+#include "devices/simdevicesource.h"
 #include "simkit/simkit.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace platform;
@@ -282,6 +284,92 @@ private slots:
         QVERIFY(!events[0].arrived);
         QCOMPARE(int(events[0].productId), 0xC446);
         QVERIFY(events[1].arrived);
+    }
+
+    void controlLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("present"); // product ids, in the kit's order
+        QTest::addColumn<QStringList>("refused");
+        QTest::newRow("attach") << QStringList{"attach board:fff0:c441"} << QStringList{"c446", "c441"}
+                                << QStringList();
+        QTest::newRow("remove by name") << QStringList{"remove board:fff0:c446"} << QStringList() << QStringList();
+        // Of two boards of one name the one attached last goes.
+        QTest::newRow("remove the last of a name")
+            << QStringList{"attach board:fff0:c441", "attach board:fff0:c446", "remove board:fff0:c446"}
+            << QStringList{"c446", "c441"} << QStringList();
+        QTest::newRow("blank and spaced") << QStringList{"", "   ", "  attach   board:fff0:c42a \r"}
+                                          << QStringList{"c446", "c42a"} << QStringList();
+        QTest::newRow("refused")
+            << QStringList{"attach toaster", "remove board:fff0:c441", "unplug board:fff0:c446", "remove",
+                           "attach board:fff0:c441 now"}
+            << QStringList{"c446"}
+            << QStringList{"no simulated board is called \"toaster\"",
+                           "no board called \"board:fff0:c441\" is attached",
+                           "not a command: \"unplug board:fff0:c446\" (attach NAME or remove NAME)",
+                           "not a command: \"remove\" (attach NAME or remove NAME)",
+                           "not a command: \"attach board:fff0:c441 now\" (attach NAME or remove NAME)"};
+    }
+    void controlLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, refused);
+        // The board of init() was attached by its name too.
+        QStringList messages;
+        for (const QString &line : lines) {
+            std::string message;
+            if (!kit.control(line.toStdString(), &message))
+                messages << QString::fromStdString(message);
+        }
+        QCOMPARE(messages, refused);
+        QStringList ids;
+        for (const HidInterfaceInfo &i : kit.enumerate())
+            ids << QString::number(i.productId, 16);
+        QCOMPARE(ids, present);
+    }
+
+    void controlFile()
+    {
+        // Lines appended to the control file while the source runs plug boards in and out; what
+        // the file held before it started is not run, a line waits for its end.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kit"));
+        auto append = [&path](const QByteArray &text) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(text);
+        };
+        append("attach board:fff0:c441\n");
+        qputenv("QM58X_SIMULATED_KIT_CONTROL", QFile::encodeName(path));
+        SimDeviceSource source(kit);
+        SimDeviceSource second(kit); // started later: it leaves the file to the first
+        qunsetenv("QM58X_SIMULATED_KIT_CONTROL");
+        QStringList seen;
+        source.watch(DeviceClass::UsbDevice, [&seen](const DeviceEvent &e) {
+            seen << (e.arrived ? QStringLiteral("+") : QStringLiteral("-")) + QString::number(e.device.productId, 16);
+        });
+        second.watch(DeviceClass::UsbDevice, [](const DeviceEvent &) {});
+
+        source.pollControl();
+        append("remove board:fff0:c446\nattach board:fff0");
+        source.pollControl();
+        QCoreApplication::processEvents();
+        QCOMPARE(seen, QStringList{"-c446"});
+        append(":c42a\n");
+        source.pollControl();
+        second.pollControl();
+        QCoreApplication::processEvents();
+        QCOMPARE(seen, (QStringList{"-c446", "+c42a"}));
+
+        // Written anew, the file is read from its start; the timer looks by itself.
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("remove board:fff0:c42a\n");
+        }
+        QTRY_COMPARE(seen, (QStringList{"-c446", "+c42a", "-c42a"}));
+        QVERIFY(kit.enumerate().empty());
     }
 
     void timingModelOff()

@@ -18,6 +18,7 @@
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -112,6 +113,47 @@ QImage imageOf(const QIcon &icon)
     return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Counts the paint events of splash screens.
+class SplashPaints : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<QSplashScreen *>(watched))
+            ++count;
+        return false;
+    }
+};
+
+// A manual clock that looks at the splash whenever the start-up sleeps.
+class SplashClock : public platform::ManualClock
+{
+public:
+    struct Sleep
+    {
+        int64_t us;
+        double opacity;
+        int paints;
+        bool exposed;
+    };
+    SplashPaints paints;
+    QList<Sleep> sleeps;
+
+    void sleepUs(int64_t us) override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (QSplashScreen *splash = qobject_cast<QSplashScreen *>(w)) {
+                const bool exposed = splash->windowHandle() && splash->windowHandle()->isExposed();
+                sleeps.append({us, splash->windowOpacity(), paints.count, exposed});
+            }
+        }
+        ManualClock::sleepUs(us);
+    }
+};
+
 const char *const normalTitle = "QM58x Evaluation Suite";
 const char *const internalTitle = "QM58x Evaluation Suite \nINTERNAL RELEASE!!!";
 
@@ -130,6 +172,7 @@ private slots:
     void productVersion();
     void internalWarningOnlyOnFirstStart();
     void finishSplash();
+    void splashFadePaintsEachStep();
     void actions_data();
     void actions();
     void menus();
@@ -277,6 +320,29 @@ void TestVTXMainWindow::finishSplash()
     QVERIFY(!w->splash->isVisible());
     QCOMPARE(w->splash->message(), QStringLiteral("Starting up..."));
     QCOMPARE(clock->sleptUs() - before, 1000 * 1000);
+}
+
+void TestVTXMainWindow::splashFadePaintsEachStep()
+{
+    SplashClock splashClock;
+    qApp->installEventFilter(&splashClock.paints);
+    platform::setClock(&splashClock);
+    std::unique_ptr<TestWindow> w = newWindow();
+    platform::setClock(clock.get());
+    qApp->removeEventFilter(&splashClock.paints);
+
+    // Twenty fade steps of 75 ms, each on the screen at its opacity before its pause.
+    QVERIFY(splashClock.sleeps.size() >= 20);
+    int paintsBefore = 0;
+    for (int step = 0; step < 20; ++step) {
+        const SplashClock::Sleep &sleep = splashClock.sleeps.at(step);
+        QCOMPARE(sleep.us, int64_t(75000));
+        QVERIFY2(qAbs(sleep.opacity - step * 0.05) < 0.005, qPrintable(QString::number(step)));
+        QVERIFY2(sleep.exposed, qPrintable(QString::number(step)));
+        QVERIFY2(sleep.paints > paintsBefore, qPrintable(QStringLiteral("step %1 not painted").arg(step)));
+        paintsBefore = sleep.paints;
+    }
+    QCOMPARE(splashClock.sleeps.at(20).us, int64_t(1000 * 1000));
 }
 
 void TestVTXMainWindow::actions_data()
