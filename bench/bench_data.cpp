@@ -33,7 +33,6 @@
 //   Target (LogFile): save and load together under 200 ms.
 #include "benchsupport.h"
 
-#include "chipplugin.h"
 #include "hid/hidbackend.h"
 #include "registerdescription.h"
 #include "registermap.h"
@@ -220,7 +219,7 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
         return benchFailed(state, "cannot attach the simulated receiver board");
     const int productId = simKitProductId(SimChip::QM583);
     USBHIDCommunication comm(productId);
-    ChipPlugin::configureCommunication(&comm, simBoardVendorId(), quint16(productId));
+    configureBoardConnection(&comm, simBoardVendorId(), quint16(productId));
     if (comm.connectDevice() != 0)
         return benchFailed(state, "cannot connect to the simulated receiver board");
     struct Disconnect

@@ -4,7 +4,6 @@
 // interrupt transfer takes one 1 ms USB frame of real time, which gives the wire minimum.
 #include "benchsupport.h"
 
-#include "chipplugin.h"
 #include "clock.h"
 #include "hid/hidbackend.h"
 #include "mainwindowqm58x.h"
@@ -133,7 +132,7 @@ public:
         const quint16 vendorId = simBoardVendorId();
         const quint16 productId = simKitProductId(SimChip::QM583);
         comm = std::make_unique<USBHIDCommunication>(productId);
-        ChipPlugin::configureCommunication(comm.get(), vendorId, productId);
+        configureBoardConnection(comm.get(), vendorId, productId);
         const int r = comm->connectDevice();
         if (r != 0)
             return withCode("connectDevice failed", r);

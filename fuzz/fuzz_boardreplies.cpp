@@ -2,7 +2,6 @@
 // the register values the receiver tab turns into its controls, and reply texts of any shape.
 // A simulated board answers every query with the input's bytes as its input report.
 #include "boardcommand.h"
-#include "chipplugin.h"
 #include "clock.h"
 #include "fuzzsupport.h"
 #include "receivertab.h"
@@ -145,7 +144,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     kit->kit.attach(kit->board);
     const int productId = simKitProductId(SimChip::QM583);
     kit->comm = std::make_unique<USBHIDCommunication>(productId);
-    ChipPlugin::configureCommunication(kit->comm.get(), simBoardVendorId(), quint16(productId));
+    configureBoardConnection(kit->comm.get(), simBoardVendorId(), quint16(productId));
     kit->label = std::make_unique<QLabel>();
     if (kit->comm->connectDevice() != 0) {
         std::fprintf(stderr, "the simulated board does not open\n");

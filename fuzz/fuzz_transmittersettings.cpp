@@ -4,7 +4,6 @@
 // the widgets to it and must never send a setting back to the board (the buzzer's state aside,
 // which the tab sends back as it read it).
 #include "boardcommand.h"
-#include "chipplugin.h"
 #include "clock.h"
 #include "fuzzsupport.h"
 #include "simkit/simboards.h"
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     kit->kit.attach(kit->board);
     const int productId = simKitProductId(SimChip::QM583);
     kit->comm = std::make_unique<USBHIDCommunication>(productId);
-    ChipPlugin::configureCommunication(kit->comm.get(), simBoardVendorId(), quint16(productId));
+    configureBoardConnection(kit->comm.get(), simBoardVendorId(), quint16(productId));
     return 0;
 }
 

@@ -75,20 +75,8 @@ void ChipPlugin::setupCommunication(quint16 vendorId, quint16 productId)
     boardVendorId = vendorId;
     boardProductId = productId;
     comm = new USBHIDCommunication(productId);
-    configureCommunication(comm, vendorId, productId);
+    configureBoardConnection(comm, vendorId, productId);
     comm->connectDevice();
-}
-
-void ChipPlugin::configureCommunication(USBHIDCommunication *c, quint16 vendorId, quint16 productId)
-{
-    HidConnectionProperties p;
-    c->getConnectionProperties(&p);
-    p.productId = productId;
-    p.vendorId = vendorId;
-    p.inputReportId = 0;
-    p.outputReportId = 0;
-    p.transferMode = HidConnectionProperties::InterruptTransfer;
-    c->setConnectionProperties(&p);
 }
 
 QStringList ChipPlugin::pluginInfo()

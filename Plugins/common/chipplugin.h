@@ -52,9 +52,6 @@ public:
     void reserved14(qint32 value) override;
     void reserved15(qint32 value) override;
 
-    // The connection a chip plugin uses for its board: these ids, unnumbered reports on the
-    // interrupt pipes.
-    static void configureCommunication(USBHIDCommunication *comm, quint16 vendorId, quint16 productId);
     // The register description and the firmware image for an executable in applicationDir: a
     // build folder named Debug or Release (any case) looks in the source tree.
     static QString registerMapPath(const QString &applicationDir, const QString &pluginBaseName);

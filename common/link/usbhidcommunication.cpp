@@ -78,6 +78,18 @@ QString hexAnswer(const uchar *buffer)
 
 } // namespace
 
+void configureBoardConnection(USBHIDCommunication *comm, quint16 vendorId, quint16 productId)
+{
+    HidConnectionProperties p;
+    comm->getConnectionProperties(&p);
+    p.productId = productId;
+    p.vendorId = vendorId;
+    p.inputReportId = 0;
+    p.outputReportId = 0;
+    p.transferMode = HidConnectionProperties::InterruptTransfer;
+    comm->setConnectionProperties(&p);
+}
+
 USBHIDCommunication::USBHIDCommunication()
     : device(nullptr),
       deviceId(MainProgramProductId & 0xFF),

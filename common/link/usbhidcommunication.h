@@ -64,3 +64,7 @@ private:
     // An answer may still come for a request whose read took another report on doubt.
     bool strayAnswerPossible = false;
 };
+
+// Sets comm up for a board as the chip plugins talk to it: these ids, unnumbered reports on the
+// interrupt pipes, the other properties as they were.
+void configureBoardConnection(USBHIDCommunication *comm, quint16 vendorId, quint16 productId);

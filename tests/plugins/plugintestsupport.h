@@ -1,7 +1,6 @@
 #pragma once
 
 #include "boardcommand.h"
-#include "chipplugin.h"
 #include "clock.h"
 #include "receivertab.h"
 #include "simkit/simboards.h"
@@ -35,7 +34,7 @@ inline USBHIDCommunication *pluginComm(platform::SimChip chip = platform::SimChi
 {
     const int productId = platform::simKitProductId(chip);
     auto *c = new USBHIDCommunication(productId);
-    ChipPlugin::configureCommunication(c, platform::simBoardVendorId(), quint16(productId));
+    configureBoardConnection(c, platform::simBoardVendorId(), quint16(productId));
     return c;
 }
 

@@ -26,14 +26,7 @@ inline bool writeFile(const QString &dir, const QString &name, const QByteArray 
 inline std::unique_ptr<USBHIDCommunication> simulatedCommunication(int productId)
 {
     auto comm = std::make_unique<USBHIDCommunication>(productId);
-    HidConnectionProperties p;
-    comm->getConnectionProperties(&p);
-    p.vendorId = BoardVendorId;
-    p.productId = productId;
-    p.inputReportId = 0;
-    p.outputReportId = 0;
-    p.transferMode = HidConnectionProperties::InterruptTransfer;
-    comm->setConnectionProperties(&p);
+    configureBoardConnection(comm.get(), quint16(BoardVendorId), quint16(productId));
     return comm;
 }
 

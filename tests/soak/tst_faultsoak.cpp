@@ -6,7 +6,6 @@
 // be refused, and once the board is back and free of faults everything works again. A watchdog
 // ends a run that hangs; the sanitizers and a leak check at the end catch the rest.
 #include "boardcommand.h"
-#include "chipplugin.h"
 #include "clock.h"
 #include "registermap.h"
 #include "registertable.h"
@@ -56,7 +55,7 @@ std::unique_ptr<USBHIDCommunication> interruptLink()
 {
     const int productId = simKitProductId(SimChip::QM583);
     auto comm = std::make_unique<USBHIDCommunication>(productId);
-    ChipPlugin::configureCommunication(comm.get(), simBoardVendorId(), quint16(productId));
+    configureBoardConnection(comm.get(), simBoardVendorId(), quint16(productId));
     return comm;
 }
 
