@@ -1,8 +1,9 @@
 #include "chooseplugindialog.h"
 
+#include "plugindialoglayout.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,16 +16,7 @@ ChoosePluginDialog::ChoosePluginDialog(const QStringList &candidates, QString &c
 {
     setWindowTitle(tr("Choose Plugin"));
     comboBox->addItems(candidates);
-    okButton->setDefault(true);
-    connect(okButton, SIGNAL(clicked()), this, SLOT(close()));
-
-    QGridLayout *layout = new QGridLayout(this);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(2, 1);
-    layout->addWidget(label, 0, 0, 1, 3);
-    layout->addWidget(comboBox, 1, 0, 1, 3);
-    layout->addWidget(okButton, 2, 1);
-    setTabOrder(comboBox, okButton);
+    layOutPluginDialog(this, label, comboBox, okButton);
 }
 
 void ChoosePluginDialog::closeEvent(QCloseEvent *event)

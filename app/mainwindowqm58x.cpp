@@ -1,10 +1,10 @@
 #include "mainwindowqm58x.h"
 
 #include "chooseplugindialog.h"
+#include "firmwareupgraderun.h"
 #include "plugindialog.h"
 #include "registermap.h"
 #include "vtxaboutdialog.h"
-#include "vtxbootloader.h"
 #include "vtxcommunication.h"
 #include "vtxfirmwareupgrader.h"
 #include "vtxplugininterface.h"
@@ -21,76 +21,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QPainter>
-#include <QPluginLoader>
-#include <QProgressDialog>
 #include <QStringList>
-#include <QThread>
 
 namespace {
 
-// The file name ending of the platform's plugin libraries.
-const QLatin1String pluginSuffix(".so");
 // Removed from a plugin's file name to give the window title.
-const QLatin1String pluginTitleSuffix("_plugin.so");
-// The device list's name for "let the user choose".
-const QLatin1String pluginDialogName("PluginDialog");
-
-const char *const greenStyle = "background-color: green";
-const char *const redStyle = "background-color: red";
+QString pluginTitleSuffix()
+{
+    return QLatin1String("_plugin") + PluginHost::suffix();
+}
 
 QString reconnectText()
 {
     return QStringLiteral("Please disconnect and reconnect your DemoBoard to re-establish communication!");
 }
-
-// The progress dialog of an upgrade. It ends only through finishUpgrade: the worker may still be
-// writing the flash, so Escape and close requests are refused until then, and it offers no close
-// button. Window managers such as openbox put one in every title bar, so it has none: it is a
-// plain panel with an edge of its own.
-class UpgradeProgressDialog : public QProgressDialog
-{
-public:
-    explicit UpgradeProgressDialog(QWidget *parent)
-        : QProgressDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint)
-    {
-    }
-
-    void finishUpgrade(int code)
-    {
-        finished = true;
-        resultCode = code;
-        done(code);
-    }
-
-    void done(int result) override
-    {
-        if (finished)
-            QProgressDialog::done(result);
-    }
-
-    bool finished = false;
-    int resultCode = 0;
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        if (!finished) {
-            event->ignore();
-            return;
-        }
-        QProgressDialog::closeEvent(event);
-    }
-
-    void paintEvent(QPaintEvent *event) override
-    {
-        QProgressDialog::paintEvent(event);
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-};
 
 } // namespace
 
@@ -110,6 +54,21 @@ private:
     MainWindowQM58x *window;
 };
 
+class MainWindowQM58x::DeviceDetectorPause
+{
+public:
+    explicit DeviceDetectorPause(MainWindowQM58x *window) : window(window)
+    {
+        QObject::disconnect(&window->deviceDetector, nullptr, nullptr, nullptr);
+    }
+    ~DeviceDetectorPause() { window->connectDeviceDetector(); }
+    DeviceDetectorPause(const DeviceDetectorPause &) = delete;
+    DeviceDetectorPause &operator=(const DeviceDetectorPause &) = delete;
+
+private:
+    MainWindowQM58x *window;
+};
+
 MainWindowQM58x::MainWindowQM58x()
     : pluginComm(nullptr),
       registerMapWindow(nullptr),
@@ -118,6 +77,7 @@ MainWindowQM58x::MainWindowQM58x()
       activeProductId(0),
       activePlugin(nullptr),
       centralMessageLabel(nullptr),
+      pluginHost(pluginsDir),
       deviceEventHolds(0)
 {
     moduleName = QStringLiteral("QMxxx - MainWindow");
@@ -256,41 +216,8 @@ void MainWindowQM58x::handleDeviceAttached(const QString &devicePath, quint16 ve
     findPluginsDir();
 
     QString chosenFile;
-    if (name.compare(pluginDialogName, Qt::CaseInsensitive) == 0) {
-        QStringList candidates;
-        const QStringList files = pluginsDir.entryList(QDir::Files);
-        for (const QString &fileName : files) {
-            // The loader is never unloaded: the library and its bare root object stay.
-            QPluginLoader loader(pluginsDir.absoluteFilePath(fileName));
-            QObject *root = loader.instance();
-            if (globalTrace.maxTraceLevel >= 0)
-                globalTrace.trace(0, loader.errorString());
-            if (qobject_cast<VTXPluginInterface *>(root))
-                candidates << fileName;
-        }
-        if (candidates.isEmpty()) {
-            QMessageBox::critical(this, tr("Choose Plugin"), tr("New device detected, but no plugins have been installed."));
-            setCentralMessage(tr("No plugins found."));
-            usbStatusLabel->setStyleSheet(QLatin1String(greenStyle));
-            return;
-        }
-        if (candidates.size() == 1) {
-            chosenFile = candidates.first();
-        } else {
-            ChoosePluginDialog dialog(candidates, chosenFile, this);
-            dialog.exec();
-        }
-    } else {
-        // Only names from the folder's own listing become paths.
-        const QString wanted = name + pluginSuffix;
-        const QStringList files = pluginsDir.entryList(QDir::Files);
-        for (const QString &fileName : files) {
-            if (fileName.compare(wanted, Qt::CaseInsensitive) == 0) {
-                chosenFile = fileName;
-                break;
-            }
-        }
-    }
+    if (!choosePluginFile(name, &chosenFile))
+        return;
 
     // A board that went while the user was choosing is not activated; its removal comes next.
     if (removalPending(devicePath, vendorId, productId))
@@ -301,19 +228,40 @@ void MainWindowQM58x::handleDeviceAttached(const QString &devicePath, quint16 ve
         activeProductId = productId;
         activatePlugin(chosenFile);
         chipDetectionAct->setEnabled(true);
-        usbStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        usbStatusLabel->setStyleSheet(QLatin1String(greenStatusStyle));
     } else {
         setCentralMessage(tr("Failed to load plugin ") + name);
-        usbStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        usbStatusLabel->setStyleSheet(QLatin1String(greenStatusStyle));
     }
+}
+
+bool MainWindowQM58x::choosePluginFile(const QString &name, QString *file)
+{
+    const QStringList candidates = pluginHost.candidates(name);
+    if (!PluginHost::isChoiceName(name)) {
+        *file = candidates.value(0);
+        return true;
+    }
+    if (candidates.isEmpty()) {
+        QMessageBox::critical(this, tr("Choose Plugin"), tr("New device detected, but no plugins have been installed."));
+        setCentralMessage(tr("No plugins found."));
+        usbStatusLabel->setStyleSheet(QLatin1String(greenStatusStyle));
+        return false;
+    }
+    if (candidates.size() == 1) {
+        *file = candidates.first();
+    } else {
+        ChoosePluginDialog dialog(candidates, *file, this);
+        dialog.exec();
+    }
+    return true;
 }
 
 void MainWindowQM58x::handleDeviceRemoved(quint16 vendorId, quint16 productId)
 {
     const QString name = deviceList.value(qMakePair(vendorId, productId));
     // Any "PluginDialog" device stands for whichever plugin was chosen.
-    const bool unload = name.compare(pluginDialogName, Qt::CaseInsensitive) == 0
-        || (name + pluginSuffix).compare(activePluginFile, Qt::CaseInsensitive) == 0;
+    const bool unload = PluginHost::isChoiceName(name) || PluginHost::isFileOf(name, activePluginFile);
     if (!unload)
         return;
 
@@ -353,14 +301,13 @@ void MainWindowQM58x::activatePresentDevice()
 
 bool MainWindowQM58x::loadPlugin(const QString &file)
 {
-    QPluginLoader loader(pluginsDir.absoluteFilePath(file));
-    QObject *root = loader.instance();
-    if (!root)
-        return false;
+    VTXPluginInterface *plugin = pluginHost.load(file);
+    if (pluginHost.state() == PluginHost::NotLoadable)
+        return false; // the active plugin stays
 
     deleteActivePlugin();
 
-    activePlugin = qobject_cast<VTXPluginInterface *>(root);
+    activePlugin = plugin;
     if (!activePlugin)
         return false;
     activePluginFile = file;
@@ -395,6 +342,12 @@ void MainWindowQM58x::activatePlugin(const QString &file)
     connect(pluginComm, SIGNAL(connectionChanged(bool)), this, SLOT(onConnectionStateChangedApplication(bool)));
     connect(this, SIGNAL(deviceNodeChanged()), pluginComm, SLOT(deviceNodeChanged()));
 
+    buildRegisterMap();
+    showActivePlugin(file);
+}
+
+void MainWindowQM58x::buildRegisterMap()
+{
     dropRegisterMap();
 
     registerMapWindow = activePlugin->registerMap();
@@ -415,9 +368,12 @@ void MainWindowQM58x::activatePlugin(const QString &file)
         connect(readoutAct, SIGNAL(triggered()), registerMapWindow, SLOT(readOnce()));
         regMapAct->setEnabled(true);
     }
+}
 
+void MainWindowQM58x::showActivePlugin(const QString &file)
+{
     QString title = file;
-    title.remove(pluginTitleSuffix, Qt::CaseSensitive);
+    title.remove(pluginTitleSuffix(), Qt::CaseSensitive);
     setWindowTitle(title + QLatin1String(" Evaluation Suite"));
 
     const QStringList info = activePlugin->pluginInfo();
@@ -463,17 +419,17 @@ void MainWindowQM58x::updateStatusBar()
 {
     if (activePlugin) {
         // The chip label belongs to the plugin now.
-        usbStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        usbStatusLabel->setStyleSheet(QLatin1String(greenStatusStyle));
         return;
     }
-    usbStatusLabel->setStyleSheet(QLatin1String(redStyle));
+    usbStatusLabel->setStyleSheet(QLatin1String(redStatusStyle));
     showChipNotIdentified();
     autoUpdate(false);
 }
 
 void MainWindowQM58x::showChipNotIdentified()
 {
-    chipStatusLabel->setStyleSheet(QLatin1String(redStyle));
+    chipStatusLabel->setStyleSheet(QLatin1String(redStatusStyle));
     chipStatusLabel->setText(QStringLiteral("Not identified"));
 }
 
@@ -573,60 +529,25 @@ void MainWindowQM58x::upgradeFirmware()
 
     activePlugin->enterBootloader();
 
-    // The board leaves, comes back as its bootloader and again as the application: none of it
-    // reaches the host until the upgrade is over.
-    QObject::disconnect(&deviceDetector, nullptr, nullptr, nullptr);
+    {
+        // The board leaves, comes back as its bootloader and again as the application: none of
+        // it reaches the host until the upgrade is over.
+        const DeviceDetectorPause pause(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        {
+            FirmwareUpgradeRun run(this, fileName, startAddress);
+            const int resultCode = run.exec();
+            QApplication::restoreOverrideCursor();
+            QMessageBox::information(this, tr("Firmware Upgrade"),
+                                     upgradeResultText(resultCode) + QLatin1Char('\n') + reconnectText(),
+                                     QMessageBox::Ok);
+        }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    PicUSBBootloader *bootloader = new PicUSBBootloader;
-    VTXFirmwareUpgrader *upgrader = new VTXFirmwareUpgrader(bootloader);
-
-    UpgradeProgressDialog *progress = new UpgradeProgressDialog(this);
-    progress->setLabelText(tr("Updating Firmware..."));
-    progress->setCancelButton(nullptr);
-    progress->setRange(0, 100);
-    progress->setWindowModality(Qt::ApplicationModal);
-    progress->setValue(0);
-    progress->show();
-    progress->setAutoClose(false);
-
-    upgrader->firmwareFile = fileName;
-    upgrader->startAddress = startAddress;
-
-    QThread *worker = new QThread;
-    upgrader->moveToThread(worker);
-    worker->start(QThread::InheritPriority);
-
-    // Both cross threads: queued into the GUI thread.
-    connect(upgrader, &VTXFirmwareUpgrader::updateProgress, progress, &QProgressDialog::setValue);
-    connect(upgrader, &VTXFirmwareUpgrader::updateFinished, progress,
-            [progress](int code) { progress->finishUpgrade(code); });
-
-    QMetaObject::invokeMethod(upgrader, "upgradeSlot", Qt::QueuedConnection);
-
-    progress->exec();
-
-    const int resultCode = progress->resultCode;
-    QApplication::restoreOverrideCursor();
-
-    QMessageBox::information(this, tr("Firmware Upgrade"),
-                             upgradeResultText(resultCode) + QLatin1Char('\n') + reconnectText(), QMessageBox::Ok);
-
-    worker->requestInterruption();
-    worker->quit();
-    worker->wait();
-    delete upgrader;
-    delete bootloader;
-    delete worker;
-    delete progress;
-
-    // The file name stays: the same plugin is not activated again before its board was removed.
-    deleteActivePlugin();
-    // Nothing identifies the chip any more.
-    showChipNotIdentified();
-
-    connectDeviceDetector();
+        // The file name stays: the same plugin is not activated again before its board was removed.
+        deleteActivePlugin();
+        // Nothing identifies the chip any more.
+        showChipNotIdentified();
+    }
 
     createCentralMessageLabel();
     centralMessageLabel->setText(reconnectText());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devicelist.h"
+#include "pluginhost.h"
 #include "vtxdevicedetector.h"
 #include "vtxmainwindow.h"
 #include "vtxtrace.h"
@@ -86,9 +87,15 @@ private:
     // Holds device events back while the host runs an activation or a modal dialog of its own;
     // they are handled, in order, once the outermost hold ends.
     class DeviceEventHold;
+    // Keeps the detector's signals from the host for a scope; they reach it again on every way
+    // out.
+    class DeviceDetectorPause;
 
     void findPluginsDir();
     void handleDeviceAttached(const QString &devicePath, quint16 vendorId, quint16 productId);
+    // The plugin file for a device list name: empty when there is none or the user chose none.
+    // False when a choice found no plugin at all, which it has reported.
+    bool choosePluginFile(const QString &name, QString *file);
     void handleDeviceRemoved(quint16 vendorId, quint16 productId);
     // Activates the first listed device still present, as a start-up does.
     void activatePresentDevice();
@@ -98,11 +105,19 @@ private:
     // deletes the plugin.
     void deleteActivePlugin();
     void dropRegisterMap();
+    // Builds the register map of an activation on the plugin's communication object, unless the
+    // plugin brings its own.
+    void buildRegisterMap();
+    // The window title, the about dialog's plugin version and the firmware entry of the Help menu
+    // for the plugin just activated from file.
+    void showActivePlugin(const QString &file);
     void setCentralMessage(const QString &text);
     // The chip label as it stands with no plugin: "Not identified" on red.
     void showChipNotIdentified();
     void connectDeviceDetector();
 
+    // Works in pluginsDir.
+    PluginHost pluginHost;
     QList<DeviceEvent> pendingDeviceEvents;
     int deviceEventHolds;
 };

@@ -1,12 +1,12 @@
 #include "plugindialog.h"
 
+#include "plugindialoglayout.h"
+#include "pluginhost.h"
 #include "vtxplugininterface.h"
 
 #include <QDir>
-#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPluginLoader>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -23,16 +23,7 @@ PluginDialog::PluginDialog(const QString &path, QWidget *parent)
     treeWidget->setColumnCount(1);
     treeWidget->header()->hide();
 
-    okButton->setDefault(true);
-    connect(okButton, SIGNAL(clicked()), this, SLOT(close()));
-
-    QGridLayout *layout = new QGridLayout(this);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(2, 1);
-    layout->addWidget(label, 0, 0, 1, 3);
-    layout->addWidget(treeWidget, 1, 0, 1, 3);
-    layout->addWidget(okButton, 2, 1);
-    setTabOrder(treeWidget, okButton);
+    layOutPluginDialog(this, label, treeWidget, okButton);
 
     infoIcon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
 
@@ -45,12 +36,10 @@ void PluginDialog::listPlugins(const QString &path)
     label->setText(tr("The following plugins were found\n(looked in %1):").arg(QDir::toNativeSeparators(path)));
 
     const QDir dir(path);
+    PluginHost host(dir);
     const QStringList files = dir.entryList(QDir::Files);
     for (const QString &fileName : files) {
-        // The loader is never unloaded: the library stays until the process ends.
-        QPluginLoader loader(dir.absoluteFilePath(fileName));
-        VTXPluginInterface *plugin = qobject_cast<VTXPluginInterface *>(loader.instance());
-        if (plugin)
+        if (VTXPluginInterface *plugin = host.load(fileName))
             addPluginItem(plugin, fileName);
     }
 }

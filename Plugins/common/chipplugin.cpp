@@ -18,9 +18,6 @@
 
 namespace {
 
-const char *const greenStyle = "background-color: green";
-const char *const redStyle = "background-color: red";
-
 bool isDevelopmentFolder(const QString &applicationDir)
 {
     const QString last = QFileInfo(applicationDir).fileName();
@@ -179,7 +176,7 @@ void ChipPlugin::createWidgets(VTXMainWindow *host)
             SLOT(updateStatusBar(VTXCommunication::Error)));
     if (chipLabelPending) {
         hostWindow->chipStatusLabel->setText(chipText(description_.chipName));
-        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(VTXMainWindow::greenStatusStyle));
         chipLabelPending = false;
     }
 }
@@ -190,11 +187,11 @@ void ChipPlugin::updateStatusBar(VTXCommunication::Error error)
         return;
     if (error != VTXCommunication::NoError) {
         chipLabelPending = true;
-        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(redStyle));
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(VTXMainWindow::redStatusStyle));
         hostWindow->chipStatusLabel->setText(QStringLiteral("Not identified"));
     } else if (chipLabelPending) {
         hostWindow->chipStatusLabel->setText(chipText(description_.chipName));
-        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(greenStyle));
+        hostWindow->chipStatusLabel->setStyleSheet(QLatin1String(VTXMainWindow::greenStatusStyle));
         chipLabelPending = false;
     }
 }

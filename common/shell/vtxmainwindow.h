@@ -33,6 +33,9 @@ public:
 
     // The chip's status: written by the host and by the active plugin.
     QLabel *chipStatusLabel;
+    // The styles of the status labels: a board or chip that answers, and none.
+    static constexpr const char *greenStatusStyle = "background-color: green";
+    static constexpr const char *redStatusStyle = "background-color: red";
 
 signals:
     // The super-user mode changed to superUser.
