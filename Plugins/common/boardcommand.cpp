@@ -1,5 +1,6 @@
 #include "boardcommand.h"
 
+#include "hexdigit.h"
 #include "vtxcommunication.h"
 
 #include <QLabel>
@@ -15,18 +16,7 @@ QMutex &commandMutex()
 
 namespace {
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
+// The command byte of a command text is upper-case; its arguments are lower-case.
 QString upperHexByte(unsigned char value)
 {
     return QStringLiteral("%1").arg(uint(value), 2, 16, QLatin1Char('0')).toUpper();
@@ -34,12 +24,12 @@ QString upperHexByte(unsigned char value)
 
 } // namespace
 
-QString BoardCommand::hexByte(unsigned char value)
+QString BoardCommand::lowerHexByte(unsigned char value)
 {
     return QString::number(value, 16).rightJustified(2, QLatin1Char('0'));
 }
 
-QString BoardCommand::hexWord(quint16 value)
+QString BoardCommand::lowerHexWord(quint16 value)
 {
     return QString::number(value, 16).rightJustified(4, QLatin1Char('0'));
 }
@@ -51,12 +41,12 @@ QString BoardCommand::command(unsigned char command, const QString &argumentDigi
 
 QString BoardCommand::byteCommand(unsigned char c, unsigned char argument)
 {
-    return command(c, hexByte(argument));
+    return command(c, lowerHexByte(argument));
 }
 
 QString BoardCommand::wordCommand(unsigned char c, quint16 argument)
 {
-    return command(c, hexWord(argument));
+    return command(c, lowerHexWord(argument));
 }
 
 QString BoardCommand::queryText(unsigned char command)
@@ -69,8 +59,8 @@ int BoardCommand::replyByte(const QString &answer, int k)
 {
     if (k < 0 || 2 * k + 1 >= answer.size())
         return -1;
-    const int high = hexDigit(answer.at(2 * k));
-    const int low = hexDigit(answer.at(2 * k + 1));
+    const int high = hexDigitValue(answer.at(2 * k));
+    const int low = hexDigitValue(answer.at(2 * k + 1));
     if (high < 0 || low < 0)
         return -1;
     return high * 16 + low;

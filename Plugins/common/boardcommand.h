@@ -52,8 +52,8 @@ public:
     // "SetOutputGetInputCombinationReport_Interrupt(00" + command byte + ")(00)".
     static QString queryText(unsigned char command);
     // Lower-case hex, left-padded with "0" to 2 or 4 digits.
-    static QString hexByte(unsigned char value);
-    static QString hexWord(quint16 value);
+    static QString lowerHexByte(unsigned char value);
+    static QString lowerHexWord(quint16 value);
 
     // ---- replies (hex text, two characters per byte, byte 0 the report id) ----
     // Byte k, or -1 when the reply does not hold it as two hex digits.

@@ -2,6 +2,7 @@
 
 #include "chiddevice.h"
 #include "clock.h"
+#include "hexdigit.h"
 #include "qm58x_config.h"
 
 #include <algorithm>
@@ -33,15 +34,8 @@ uchar hexPair(const QString &text, int at)
     const QString pair = text.mid(at, 2);
     uint v = 0;
     for (QChar c : pair) {
-        const char16_t u = c.unicode();
-        int d;
-        if (u >= '0' && u <= '9')
-            d = u - '0';
-        else if (u >= 'a' && u <= 'f')
-            d = u - 'a' + 10;
-        else if (u >= 'A' && u <= 'F')
-            d = u - 'A' + 10;
-        else
+        const int d = hexDigitValue(c);
+        if (d < 0)
             return 0;
         v = v * 16 + uint(d);
     }

@@ -13,13 +13,30 @@ RegisterAccessList accessList(const char *command, uchar reg, uchar mask, uchar 
                               QString::number(value), status};
 }
 
-// A sub-register access has the columns of a plain one, its own result as the status (the
-// sub-register operations leave lastError alone), and the sub-address last for the comment.
+// A sub-register access has the columns of a plain one and the sub-address last, for the comment.
+// Its status is its own result on purpose, not errorString(): the sub-register operations leave
+// lastError as it was (it describes the last plain operation), so errorString() would give that
+// operation's status to this row.
 RegisterAccessList subAccessList(const char *command, uchar reg, uchar subAddress, uchar mask, uchar value, int result)
 {
     RegisterAccessList list = accessList(command, reg, mask, value, VTXCommunication::errorText(result));
     list << QString::number(subAddress);
     return list;
+}
+
+// The first step of every sub-register sequence, under the caller's lock: the sub-address masked
+// into the control register (not shifted), its other bits as they were. sel gets the value
+// written, which the write and modify sequences write again.
+int selectSubAddress(VTXCommunication *comm, uchar subAddress, uchar *sel)
+{
+    const uchar ctl = uchar(comm->subRegControlRegister & 0xFF);
+    const uchar cmask = comm->subRegControlMask;
+    int result = comm->readByte(ctl, sel);
+    if (result == 0) {
+        *sel = uchar((cmask & subAddress) | (~cmask & *sel));
+        result = comm->writeByte(ctl, *sel);
+    }
+    return result;
 }
 
 } // namespace
@@ -190,16 +207,11 @@ void VTXCommunication::setSubRegisterControl(ushort controlRegister, uchar contr
 int VTXCommunication::readSubRegister(uchar reg, uchar *value, uchar subAddress, bool doEmit, uchar trcLevel)
 {
     int result = connected ? 0 : connectDevice();
-    const uchar ctl = uchar(subRegControlRegister & 0xFF);
     {
         QMutexLocker lock(mutex);
         uchar sel = 0;
         if (result == 0)
-            result = readByte(ctl, &sel);
-        if (result == 0) {
-            sel = uchar((subRegControlMask & subAddress) | (~subRegControlMask & sel));
-            result = writeByte(ctl, sel);
-        }
+            result = selectSubAddress(this, subAddress, &sel);
         if (result == 0)
             result = readByte(reg, value);
     }
@@ -219,11 +231,7 @@ int VTXCommunication::writeSubRegister(uchar reg, uchar value, uchar subAddress,
         QMutexLocker lock(mutex);
         uchar sel = 0;
         if (result == 0)
-            result = readByte(ctl, &sel);
-        if (result == 0) {
-            sel = uchar((subRegControlMask & subAddress) | (~subRegControlMask & sel));
-            result = writeByte(ctl, sel);
-        }
+            result = selectSubAddress(this, subAddress, &sel);
         if (result == 0)
             result = writeByte(reg, value);
         if (result == 0 && verify) {
@@ -251,11 +259,7 @@ int VTXCommunication::modifySubRegister(uchar reg, uchar mask, uchar value, ucha
         uchar sel = 0;
         uchar old = 0;
         if (result == 0)
-            result = readByte(ctl, &sel);
-        if (result == 0) {
-            sel = uchar((subRegControlMask & subAddress) | (~subRegControlMask & sel));
-            result = writeByte(ctl, sel);
-        }
+            result = selectSubAddress(this, subAddress, &sel);
         if (result == 0)
             result = readByte(reg, &old);
         if (result == 0)

@@ -1,6 +1,7 @@
 #include "vtxdevicedetector.h"
 
 #include "devices/deviceeventsource.h"
+#include "hexdigit.h"
 #include "hid/hidbackend.h"
 
 using platform::DeviceClass;
@@ -17,15 +18,8 @@ bool idAfter(const QString &path, QLatin1String key, quint16 *id)
         return false;
     quint16 value = 0;
     for (int i = 0; i < 4; ++i) {
-        const char16_t c = path.at(at + key.size() + i).unicode();
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
+        const int d = hexDigitValue(path.at(at + key.size() + i));
+        if (d < 0)
             return false;
         value = quint16(value << 4 | d);
     }
