@@ -208,11 +208,7 @@ void BM_RegisterMapReadout(benchmark::State &state, MapSource source)
     SimKit kit;
     kit.setLogging(false);
     kit.setTimingModel(false);
-    HidBackend::setInstance(&kit);
-    struct BackendReset
-    {
-        ~BackendReset() { HidBackend::setInstance(nullptr); }
-    } backendReset;
+    const ScopedHidBackend backendInstalled(&kit);
 
     auto board = std::make_shared<SimReceiverBoard>(SimChip::QM583);
     if (kit.attach(board) <= 0)

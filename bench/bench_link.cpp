@@ -106,17 +106,12 @@ constexpr uchar ReadValue = 0xA5;
 class BoardLink
 {
 public:
-    BoardLink()
-    {
-        HidBackend::setInstance(&kit);
-        kit.setLogging(false);
-    }
+    BoardLink() { kit.setLogging(false); }
     ~BoardLink()
     {
         if (comm)
             comm->disconnectDevice();
         comm.reset();
-        HidBackend::setInstance(nullptr);
     }
     BoardLink(const BoardLink &) = delete;
     BoardLink &operator=(const BoardLink &) = delete;
@@ -140,6 +135,7 @@ public:
     }
 
     SimKit kit;
+    ScopedHidBackend backendInstalled{&kit};
     std::shared_ptr<SimReceiverBoard> board;
     std::unique_ptr<USBHIDCommunication> comm;
 };
@@ -267,12 +263,7 @@ private:
 class UpgradeRig
 {
 public:
-    UpgradeRig()
-    {
-        HidBackend::setInstance(&kit);
-        kit.setLogging(false);
-    }
-    ~UpgradeRig() { HidBackend::setInstance(nullptr); }
+    UpgradeRig() { kit.setLogging(false); }
     UpgradeRig(const UpgradeRig &) = delete;
     UpgradeRig &operator=(const UpgradeRig &) = delete;
 
@@ -339,6 +330,7 @@ public:
     }
 
     SimKit kit;
+    ScopedHidBackend backendInstalled{&kit};
     QTemporaryDir dir;
     QByteArray image;
     QString imagePath;

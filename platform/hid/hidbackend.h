@@ -61,6 +61,16 @@ public:
     static void setInstance(HidBackend *backend);
 };
 
+// Installs a backend (not owned) for the lifetime of a scope, as ScopedClock does a clock.
+class ScopedHidBackend
+{
+public:
+    explicit ScopedHidBackend(HidBackend *backend) { HidBackend::setInstance(backend); }
+    ~ScopedHidBackend() { HidBackend::setInstance(nullptr); }
+    ScopedHidBackend(const ScopedHidBackend &) = delete;
+    ScopedHidBackend &operator=(const ScopedHidBackend &) = delete;
+};
+
 // True when the environment selects the simulated kit.
 QM58X_PLATFORM_EXPORT bool simulatedKitSelected();
 

@@ -90,7 +90,6 @@ private slots:
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QVERIFY(env.setUp());
     }
-    void cleanupTestCase() { env.tearDown(); }
 
     // Without a compositor the fade cannot be seen, but the splash is on the screen from the
     // first step on: painted and shown before the first pause.

@@ -16,6 +16,8 @@ class TestVTXBootloader : public QObject
 
     ManualClock manual;
     SimKit kit;
+    ScopedClock clockInstalled{&manual};
+    ScopedHidBackend backendInstalled{&kit};
     std::shared_ptr<SimBoard> application;
     std::shared_ptr<SimBootloader> bootloader;
     int bootloaderId = 0;
@@ -36,16 +38,6 @@ class TestVTXBootloader : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
-    }
-    void cleanupTestCase()
-    {
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
-    }
     void init()
     {
         kit.reset();

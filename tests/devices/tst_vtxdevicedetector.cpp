@@ -35,10 +35,9 @@ class TestVTXDeviceDetector : public QObject
     Q_OBJECT
 
     SimKit kit;
+    ScopedHidBackend backendInstalled{&kit};
 
 private slots:
-    void initTestCase() { HidBackend::setInstance(&kit); }
-    void cleanupTestCase() { HidBackend::setInstance(nullptr); }
     void init() { kit.reset(); }
 
     void presentAtRegistration()

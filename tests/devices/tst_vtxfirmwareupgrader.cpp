@@ -122,15 +122,11 @@ class TestVTXFirmwareUpgrader : public QObject
     Q_OBJECT
 
     ManualClock manual;
+    ScopedClock clockInstalled{&manual};
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase()
-    {
-        setClock(&manual);
-        QVERIFY(dir.isValid());
-    }
-    void cleanupTestCase() { setClock(nullptr); }
+    void initTestCase() { QVERIFY(dir.isValid()); }
 
     void construction()
     {

@@ -437,7 +437,6 @@ private slots:
     {
         dialogs.clear();
         host.reset();
-        env.tearDown();
     }
 
     void fit_data() { formRows(); }

@@ -97,7 +97,8 @@ struct ListedDevice
     QString plugin;
 };
 
-// The working folder, settings, clock and simulated kit of a host test.
+// The working folder, settings, clock and simulated kit of a host test; the clock and the kit are
+// in force while the environment exists.
 class HostTestEnvironment
 {
 public:
@@ -108,16 +109,8 @@ public:
         // Before the first QSettings: every setting lands in the temporary folder.
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         QDir::setCurrent(work.path());
-        platform::setClock(&clock);
-        platform::HidBackend::setInstance(&kit);
         initTrace();
         return true;
-    }
-
-    void tearDown()
-    {
-        platform::HidBackend::setInstance(nullptr);
-        platform::setClock(nullptr);
     }
 
     // Before each test: no boards, the default bootloader, no recorded calls, no device list.
@@ -179,6 +172,8 @@ public:
     QTemporaryDir config;
     platform::ManualClock clock;
     platform::SimKit kit;
+    platform::ScopedClock clockInstalled{&clock};
+    platform::ScopedHidBackend backendInstalled{&kit};
 };
 
 // Picks the file in a file dialog and accepts it; false for any other widget.

@@ -106,7 +106,6 @@ class TestMainWindowQM58x : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -174,11 +173,6 @@ private:
 void TestMainWindowQM58x::initTestCase()
 {
     QVERIFY(env.setUp());
-}
-
-void TestMainWindowQM58x::cleanupTestCase()
-{
-    env.tearDown();
 }
 
 void TestMainWindowQM58x::init()

@@ -13,7 +13,6 @@ class TestPluginChoice : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(env.setUp()); }
-    void cleanupTestCase() { env.tearDown(); }
 
     void pluginDialogDevice()
     {

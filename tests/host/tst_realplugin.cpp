@@ -40,7 +40,6 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM581_DESCRIPTION), QStringLiteral("plugins/QM581_plugin_register_map.xml")));
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM582_DESCRIPTION), QStringLiteral("plugins/QM582_plugin_register_map.xml")));
     }
-    void cleanupTestCase() { env.tearDown(); }
 
     void activateReadUpgradeUnload()
     {

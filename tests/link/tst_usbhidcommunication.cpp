@@ -4,6 +4,7 @@
 #include "hid/hidnodeaccess.h"
 #include "simkit/simkit.h"
 #include "usbhidcommunication.h"
+#include "hid/hidbackend.h"
 
 #include <QtTest>
 
@@ -39,19 +40,11 @@ class TestUSBHIDCommunication : public QObject
 
     ManualClock manual;
     SimKit kit;
+    ScopedClock clockInstalled{&manual};
+    ScopedHidBackend backendInstalled{&kit};
     int board = 0;
 
 private slots:
-    void initTestCase()
-    {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
-    }
-    void cleanupTestCase()
-    {
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
-    }
     void init()
     {
         kit.reset();

@@ -44,6 +44,7 @@ class TestSimBoards : public QObject
     Q_OBJECT
 
     ManualClock manual;
+    ScopedClock clockInstalled{&manual};
     SimKit kit;
 
     // Sends one output report (report id 0, then the payload) on the interrupt pipe.
@@ -97,8 +98,6 @@ class TestSimBoards : public QObject
     }
 
 private slots:
-    void initTestCase() { setClock(&manual); }
-    void cleanupTestCase() { setClock(nullptr); }
     void init()
     {
         kit.reset();

@@ -23,6 +23,7 @@ class TestSimKit : public QObject
     Q_OBJECT
 
     ManualClock manual;
+    ScopedClock clockInstalled{&manual};
     SimKit kit;
     int id = 0;
     std::shared_ptr<SimBoard> board;
@@ -30,8 +31,6 @@ class TestSimKit : public QObject
     int openBoard() { return kit.open(kit.path(id)); }
 
 private slots:
-    void initTestCase() { setClock(&manual); }
-    void cleanupTestCase() { setClock(nullptr); }
     void init()
     {
         kit.reset();

@@ -360,6 +360,17 @@ inline void checkFormWidget(QWidget *page, const QString &name, const QString &c
         QCOMPARE(g->title(), text);
 }
 
+// The current row of a form table (columns className, parentName and text) for the widget of
+// this name below page, checked by checkFormWidget: the widget, or null when the test has failed.
+inline QWidget *checkFormRowWidget(QWidget *page, const QString &name)
+{
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QString, text);
+    checkFormWidget(page, name, className, parentName, text);
+    return QTest::currentTestFailed() ? nullptr : page->findChild<QWidget *>(name);
+}
+
 // What a tab test runs on: the test clock, the simulated kit with one board, the plugin's
 // communication object on it, and the tab. The test's init calls setUpKit, its cleanup
 // tearDownKit.
@@ -369,6 +380,7 @@ protected:
     std::unique_ptr<TestClock> testClock;
     std::unique_ptr<platform::ScopedClock> scoped;
     std::unique_ptr<platform::SimKit> kit;
+    std::unique_ptr<platform::ScopedHidBackend> backendInstalled;
     std::shared_ptr<Board> board;
     USBHIDCommunication *comm = nullptr;
     Tab *tab = nullptr;
@@ -380,7 +392,7 @@ protected:
         testClock = std::make_unique<TestClock>();
         scoped = std::make_unique<platform::ScopedClock>(testClock.get());
         kit = std::make_unique<platform::SimKit>();
-        platform::HidBackend::setInstance(kit.get());
+        backendInstalled = std::make_unique<platform::ScopedHidBackend>(kit.get());
         board = std::move(onlyBoard);
         kit->attach(board);
         comm = pluginComm(chip);
@@ -393,7 +405,7 @@ protected:
         comm->disconnectDevice();
         delete comm;
         comm = nullptr;
-        platform::HidBackend::setInstance(nullptr);
+        backendInstalled.reset();
         kit.reset();
         board.reset();
         scoped.reset();
@@ -488,14 +500,10 @@ protected:
     // button checked. Null when the widget is not as the row says.
     QWidget *checkFormRow(const QSet<QString> &disabled)
     {
-        QFETCH(QString, className);
-        QFETCH(QString, parentName);
-        QFETCH(QString, text);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        checkFormWidget(tab, name, className, parentName, text);
-        if (QTest::currentTestFailed())
+        QWidget *x = checkFormRowWidget(tab, name);
+        if (!x)
             return nullptr;
-        QWidget *x = tab->findChild<QWidget *>(name);
         [&] {
             QCOMPARE(x->testAttribute(Qt::WA_ForceDisabled), disabled.contains(name));
             if (auto *b = qobject_cast<QAbstractButton *>(x))

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<ManualClock> manual;
     std::unique_ptr<ScopedClock> scoped;
     std::unique_ptr<SimKit> kit;
+    std::unique_ptr<ScopedHidBackend> backendInstalled;
     USBHIDCommunication *comm = nullptr;
 
 private slots:
@@ -123,7 +124,7 @@ private slots:
         manual = std::make_unique<ManualClock>(); // time-outs pass at once
         scoped = std::make_unique<ScopedClock>(manual.get());
         kit = std::make_unique<SimKit>();
-        HidBackend::setInstance(kit.get());
+        backendInstalled = std::make_unique<ScopedHidBackend>(kit.get());
         comm = pluginComm();
     }
 
@@ -131,7 +132,7 @@ private slots:
     {
         comm->disconnectDevice();
         delete comm;
-        HidBackend::setInstance(nullptr);
+        backendInstalled.reset();
         kit.reset();
         scoped.reset();
         manual.reset();

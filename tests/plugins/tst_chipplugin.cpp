@@ -7,6 +7,7 @@
 #include "vtxmainwindow.h"
 #include "vtxplugininterface.h"
 #include "vtxtrace.h"
+#include "hid/hidbackend.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -67,6 +68,8 @@ class TestChipPlugin : public QObject
 
     ManualClock manual;
     SimKit kit;
+    ScopedClock clockInstalled{&manual};
+    ScopedHidBackend backendInstalled{&kit};
     int receiver = 0;
     std::map<QString, std::unique_ptr<QPluginLoader>> loaders;
     VTXMainWindow *host = nullptr;
@@ -116,8 +119,6 @@ class TestChipPlugin : public QObject
 private slots:
     void initTestCase()
     {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
         initTrace();
         globalTrace.traceBufferSize = 1000;
         host = new VTXMainWindow;
@@ -125,8 +126,6 @@ private slots:
     void cleanupTestCase()
     {
         delete host;
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
     }
     void init()
     {

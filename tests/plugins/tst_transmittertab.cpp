@@ -196,9 +196,7 @@ private slots:
     void form()
     {
         QFETCH(bool, sixteenBit);
-        QFETCH(QString, className);
         QFETCH(QString, parentName);
-        QFETCH(QString, text);
         QFETCH(QRect, geometry);
         makeTab(false, sixteenBit ? TransmitterTabDescription::sixteenBit() : TransmitterTabDescription::withPatternLength());
         const QString name = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), -1);
@@ -206,10 +204,10 @@ private slots:
             QCOMPARE(tab->findChildren<QWidget *>(name).size(), 0);
             return;
         }
-        checkFormWidget(tab, name, className, parentName, text);
-        if (QTest::currentTestFailed())
+        QWidget *x = checkFormRowWidget(tab, name);
+        if (!x)
             return;
-        QCOMPARE(tab->findChild<QWidget *>(name)->geometry(), geometry);
+        QCOMPARE(x->geometry(), geometry);
     }
 
     // The form's and the constructor's initial state; building the tab sends nothing.

@@ -61,14 +61,16 @@ inline void isolateSettings()
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
 }
 
-// What the map tests share: the manual clock, the simulated kit as the HID backend, a scratch
-// folder as the current folder (the map reads its description from there), and a board whose
-// read-only bits match the fixtures' (register 1 bits 7:6, register 14 all), opened through a
-// plugin-style communication object.
+// What the map tests share: the manual clock and the simulated kit as the HID backend, in force
+// while the bench exists, a scratch folder as the current folder (the map reads its description
+// from there), and a board whose read-only bits match the fixtures' (register 1 bits 7:6,
+// register 14 all), opened through a plugin-style communication object.
 struct MapBench
 {
     platform::ManualClock manual;
     platform::SimKit kit;
+    platform::ScopedClock clockInstalled{&manual};
+    platform::ScopedHidBackend backendInstalled{&kit};
     std::shared_ptr<platform::SimBoard> board;
     std::unique_ptr<USBHIDCommunication> comm;
     QTemporaryDir dir;
@@ -76,17 +78,10 @@ struct MapBench
 
     bool enterBench()
     {
-        platform::setClock(&manual);
-        platform::HidBackend::setInstance(&kit);
         previousDir = QDir::currentPath();
         return dir.isValid() && QDir::setCurrent(dir.path());
     }
-    void leaveBench()
-    {
-        QDir::setCurrent(previousDir);
-        platform::HidBackend::setInstance(nullptr);
-        platform::setClock(nullptr);
-    }
+    void leaveBench() { QDir::setCurrent(previousDir); }
     bool attachBoard()
     {
         kit.reset();

@@ -18,6 +18,7 @@
 #include "vtxfirmwareupgrader.h"
 
 #include "../stdoutcapture.h"
+#include "hid/hidbackend.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -851,13 +852,13 @@ public:
 private:
     ManualClock manual;
     SimKit kit;
+    ScopedClock clockInstalled{&manual};
+    ScopedHidBackend backendInstalled{&kit};
     QString previousDir;
 
 private slots:
     void initTestCase()
     {
-        setClock(&manual);
-        HidBackend::setInstance(&kit);
         previousDir = QDir::currentPath();
         // The program's folder: the register description is found under plugins/.
         QVERIFY(QDir::setCurrent(QStringLiteral(QM58X_PLUGINS_DIR "/..")));
@@ -865,8 +866,6 @@ private slots:
     void cleanupTestCase()
     {
         QDir::setCurrent(previousDir);
-        HidBackend::setInstance(nullptr);
-        setClock(nullptr);
     }
     void init() { kit.reset(); }
 
