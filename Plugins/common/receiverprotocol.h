@@ -33,6 +33,8 @@ constexpr unsigned char LowNibble = 0x0f;
 // automatic time-out in bits 7:5.
 constexpr unsigned char RateRegister = 7;
 constexpr unsigned char RateMask = 0x1f;
+// Not an off-by-one: the form's items start at field value 3 ("4096 symbols/s", 16384 / (value +
+// 1)); 0 to 2 have no item, so a register holding one of them selects none.
 constexpr int RateOffset = 3;
 constexpr unsigned char TimeOutMask = 0xe0;
 

@@ -134,6 +134,8 @@ void ReceiverTab::decodeWakeupPatternByte(unsigned char value, bool sixteenBit, 
 
 QString ReceiverTab::frequencyText(int count)
 {
+    // d = count / 16 is the period in cycles of 16 MHz, so f = 16 MHz / d; it is cut down to
+    // 100 Hz steps, not rounded (floor of f / 100 Hz), and shown in kHz.
     const double d = (count > 0 ? count : 0) * 0.0625;
     const double f = d != 0 ? std::floor(16000000.0 / d / 100.0) / 10.0 : 0.0;
     return QStringLiteral("%1 kHz").arg(f);
@@ -356,6 +358,8 @@ void ReceiverTab::on_presetDefault_pb_clicked()
     platform::clock().sleepMs(presetWaitMs);
     if (description.presetClearsMode)
         modify(ModeRegister, description.presetClearsMode, 0);
+    // On purpose after the board's preset, which switches the automatic time-out off: the suite's
+    // default is the longest, "350 msec". Written also when no receiver board took the command.
     modify(RateRegister, TimeOutMask, TimeOutMask);
     doUpdate();
 }
