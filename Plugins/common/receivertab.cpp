@@ -358,8 +358,9 @@ void ReceiverTab::on_presetDefault_pb_clicked()
     platform::clock().sleepMs(presetWaitMs);
     if (description.presetClearsMode)
         modify(ModeRegister, description.presetClearsMode, 0);
-    // On purpose after the board's preset, which switches the automatic time-out off: the suite's
-    // default is the longest, "350 msec". Written also when no receiver board took the command.
+    // On purpose after the board's preset, whatever it left in the time-out bits: the suite's
+    // default is the longest automatic time-out, "350 msec". Written also when no receiver board
+    // took the command.
     modify(RateRegister, TimeOutMask, TimeOutMask);
     doUpdate();
 }
