@@ -30,8 +30,9 @@ enum class XmlDecoding {
 XmlDecoding xmlDecodingOf(const QByteArray &bytes);
 
 // Parses the bytes of an XML file into doc, decoded as described above (with namespace
-// processing only when asked). On failure doc is empty and false is returned; errorMessage, errorLine and errorColumn
-// (each may be null) then tell what the parser found and where (1-based).
+// processing only when asked). On failure doc is empty and false is returned; errorMessage,
+// errorLine and errorColumn (each may be null) then tell what the parser found and where
+// (1-based).
 bool parseXmlDocument(const QByteArray &bytes, QDomDocument *doc, QString *errorMessage = nullptr,
                       int *errorLine = nullptr, int *errorColumn = nullptr,
                       bool namespaceProcessing = false);
