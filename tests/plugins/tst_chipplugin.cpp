@@ -9,6 +9,7 @@
 #include "vtxtrace.h"
 #include "hid/hidbackend.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMutex>
@@ -21,7 +22,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -353,7 +353,14 @@ private slots:
             dlclose(handle);
             loaded.push_back({&c, p, std::move(window), base, elfSymbols(pluginPath(c), true), elfSymbols(pluginPath(c), false)});
         }
-        QCOMPARE(loaded.size(), std::size(chips)); // every chip plugin of the suite
+        // Every chip plugin the build made is in the table, so all of them are active here.
+        QStringList built = QDir(QStringLiteral(QM58X_PLUGINS_DIR)).entryList({QStringLiteral("*_plugin.so")}, QDir::Files);
+        QStringList active;
+        for (const Loaded &l : loaded)
+            active << QFileInfo(pluginPath(*l.chip)).fileName();
+        built.sort();
+        active.sort();
+        QCOMPARE(built, active);
 
         const auto address = [](const Loaded &l, const char *name) -> quintptr {
             for (const ElfSymbol &s : l.symbols)
