@@ -176,6 +176,15 @@ public:
     platform::ScopedHidBackend backendInstalled{&kit};
 };
 
+// Register reads (02 rr) sent to one board in the kit's log.
+inline int registerReads(const platform::SimKit &kit, int board)
+{
+    int n = 0;
+    for (const platform::SimLogEntry &e : kit.log())
+        n += e.board == board && e.pipe == platform::SimLogEntry::InterruptOut && e.data.size() > 1 && e.data[1] == 0x02;
+    return n;
+}
+
 // Picks the file in a file dialog and accepts it; false for any other widget.
 inline bool chooseFile(QWidget *widget, const QString &file)
 {

@@ -82,14 +82,6 @@ QStringList prefixed(const QString &plugin, const QStringList &calls)
     return list;
 }
 
-int registerReads(SimKit &kit, int board)
-{
-    int n = 0;
-    for (const SimLogEntry &e : kit.log())
-        n += e.board == board && e.pipe == SimLogEntry::InterruptOut && e.data.size() > 1 && e.data[1] == 0x02;
-    return n;
-}
-
 QByteArray imageBytes(int size)
 {
     QByteArray bytes;

@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,13 +57,8 @@ private slots:
         }
         QString result;
         ModalCloser closer([&](QWidget *w) {
-            if (QFileDialog *dialog = qobject_cast<QFileDialog *>(w)) {
-                if (QWidget *focus = dialog->focusWidget())
-                    focus->clearFocus();
-                dialog->selectFile(image);
-                static_cast<QDialog *>(dialog)->accept();
+            if (chooseFile(w, image))
                 return;
-            }
             if (QMessageBox *box = qobject_cast<QMessageBox *>(w))
                 result = box->text();
             w->close();
@@ -84,10 +78,7 @@ private slots:
 
         env.kit.clearLog();
         window->readoutAct->trigger();
-        int reads = 0;
-        for (const SimLogEntry &e : env.kit.log())
-            reads += e.board == board && e.pipe == SimLogEntry::InterruptOut && e.data.size() > 1 && e.data[1] == 0x02;
-        QVERIFY(reads > 0);
+        QVERIFY(registerReads(env.kit, board) > 0);
         QCOMPARE(traceBufferModel->rowCount(), 0);
         QCOMPARE(hostRows.count(), 0);
 
@@ -165,10 +156,7 @@ private slots:
         receiverBoard->setReg(0, 0x2b); // on / off mode, power down; QM582: channels 1 and 2
         env.kit.clearLog();
         window->readoutAct->trigger();
-        int reads = 0;
-        for (const SimLogEntry &e : env.kit.log())
-            reads += e.board == receiver && e.pipe == SimLogEntry::InterruptOut && e.data.size() > 1 && e.data[1] == 0x02;
-        QVERIFY(reads >= 9);
+        QVERIFY(registerReads(env.kit, receiver) >= 9);
         pump(); // the map posts each change to itself
         auto *table = window->registerMapWindow->findChild<RegisterTable *>();
         QVERIFY(table);

@@ -522,6 +522,22 @@ protected:
         checkBinding(w<QWidget>(QTest::currentDataTag()), reg, field, inverted, items);
     }
 
+    // The gain, symbol rate and pattern items the 16-bit forms (QM581, QM582) give, each pattern
+    // box on its first item. The caller stops when the test has failed.
+    void checkSixteenBitItems()
+    {
+        QCOMPARE(itemsOf(w<QComboBox>("gainReduction_cb")),
+                 QStringList({"0 dB", "-4 dB", "-8 dB", "-12 dB", "-16 dB", "-20 dB", "-24 dB"}));
+        const QStringList rates = itemsOf(w<QComboBox>("dataRate_cb"));
+        QCOMPARE(rates.size(), 29);
+        for (int i = 0; i < rates.size(); ++i)
+            QCOMPARE(rates.at(i), QStringLiteral("%1 symbols/s").arg(16384 / (i + 4)));
+        for (const char *p : {"wakeupPattern1h_cb", "wakeupPattern1l_cb", "wakeupPattern2h_cb", "wakeupPattern2l_cb"}) {
+            QCOMPARE(itemsOf(w<QComboBox>(p)), QStringList({"5", "6", "9", "A"}));
+            QCOMPARE(w<QComboBox>(p)->currentIndex(), 0);
+        }
+    }
+
     void call(const char *slot) { QVERIFY(QMetaObject::invokeMethod(tab, slot)); }
     std::vector<Write> writes(int reg = -1) const { return registerWrites(*kit, reg); }
     int reads(int reg) const { return registerReads(*kit, reg); }

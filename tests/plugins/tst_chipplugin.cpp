@@ -9,10 +9,12 @@
 #include "vtxtrace.h"
 #include "hid/hidbackend.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMutex>
 #include <QPluginLoader>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -21,7 +23,6 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -335,10 +336,16 @@ private slots:
         };
         traceBufferModel->removeRows(0, traceBufferModel->rowCount());
         std::vector<Loaded> loaded;
+        // On every way out the roots go before the windows that hold their tabs.
+        const auto deleteRoots = qScopeGuard([&loaded] {
+            for (Loaded &l : loaded)
+                delete l.plugin;
+        });
         for (const Chip &c : chips) {
             QVERIFY(kit.attach(c.receiver) > 0);
             auto window = std::make_unique<VTXMainWindow>();
             VTXPluginInterface *p = activate(c, window.get());
+            auto deleteRoot = qScopeGuard([p] { delete p; }); // until it joins the others
             QVERIFY(p);
             QCOMPARE(p->communication()->boardKind, 1);
             void *handle = dlopen(QFile::encodeName(pluginPath(c)).constData(), RTLD_NOW | RTLD_NOLOAD);
@@ -352,8 +359,16 @@ private slots:
             const quintptr base = map->l_addr;
             dlclose(handle);
             loaded.push_back({&c, p, std::move(window), base, elfSymbols(pluginPath(c), true), elfSymbols(pluginPath(c), false)});
+            deleteRoot.dismiss();
         }
-        QCOMPARE(loaded.size(), std::size(chips)); // every chip plugin of the suite
+        // Every chip plugin the build made is in the table, so all of them are active here.
+        QStringList built = QDir(QStringLiteral(QM58X_PLUGINS_DIR)).entryList({QStringLiteral("*_plugin.so")}, QDir::Files);
+        QStringList active;
+        for (const Loaded &l : loaded)
+            active << QFileInfo(pluginPath(*l.chip)).fileName();
+        built.sort();
+        active.sort();
+        QCOMPARE(built, active);
 
         const auto address = [](const Loaded &l, const char *name) -> quintptr {
             for (const ElfSymbol &s : l.symbols)
@@ -411,6 +426,8 @@ private slots:
         for (const Loaded &held : loaded) {
             auto *mutex = reinterpret_cast<QMutex *>(address(held, "_ZZ12commandMutexvE5mutex"));
             QVERIFY(mutex->tryLock());
+            // Released on every way out: a later command of this plugin would wait on it for ever.
+            const auto unlock = qScopeGuard([mutex] { mutex->unlock(); });
             for (const Loaded &other : loaded) {
                 if (&other == &held)
                     continue;
@@ -418,13 +435,10 @@ private slots:
                 other.plugin->setRegisterMap(nullptr);
                 QCOMPARE(other.plugin->communication()->boardKind, 1);
             }
-            mutex->unlock();
         }
 
         // The main program's trace buffer saw none of it.
         QCOMPARE(traceBufferModel->rowCount(), 0);
-        for (Loaded &l : loaded)
-            delete l.plugin;
     }
 };
 

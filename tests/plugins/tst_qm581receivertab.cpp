@@ -235,16 +235,9 @@ private slots:
         QCOMPARE(store->statusTip(), store->toolTip());
         QCOMPARE(w<QLabel>("label_3")->text().at(5), QChar(0xB5));
 
-        QCOMPARE(itemsOf(w<QComboBox>("gainReduction_cb")),
-                 QStringList({"0 dB", "-4 dB", "-8 dB", "-12 dB", "-16 dB", "-20 dB", "-24 dB"}));
-        const QStringList rates = itemsOf(w<QComboBox>("dataRate_cb"));
-        QCOMPARE(rates.size(), 29);
-        for (int i = 0; i < rates.size(); ++i)
-            QCOMPARE(rates.at(i), QStringLiteral("%1 symbols/s").arg(16384 / (i + 4)));
-        for (const char *p : {"wakeupPattern1h_cb", "wakeupPattern1l_cb", "wakeupPattern2h_cb", "wakeupPattern2l_cb"}) {
-            QCOMPARE(itemsOf(w<QComboBox>(p)), QStringList({"5", "6", "9", "A"}));
-            QCOMPARE(w<QComboBox>(p)->currentIndex(), 0);
-        }
+        checkSixteenBitItems();
+        if (QTest::currentTestFailed())
+            return;
 
         // The QM583's own widgets are not there.
         for (const char *absent : {"calibrateRcOscillator_cb", "patternLength_gb", "correlator16bit_rb",

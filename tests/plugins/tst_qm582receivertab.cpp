@@ -126,14 +126,9 @@ private slots:
         QCOMPARE(children("groupBox_17"),
                  QStringList({"wakeupPattern2h_cb", "wakeupPattern1h_cb", "wakeupPattern2l_cb", "wakeupPattern1l_cb"}));
 
-        QCOMPARE(itemsOf(w<QComboBox>("gainReduction_cb")),
-                 QStringList({"0 dB", "-4 dB", "-8 dB", "-12 dB", "-16 dB", "-20 dB", "-24 dB"}));
-        const QStringList rates = itemsOf(w<QComboBox>("dataRate_cb"));
-        QCOMPARE(rates.size(), 29);
-        for (int i = 0; i < rates.size(); ++i)
-            QCOMPARE(rates.at(i), QStringLiteral("%1 symbols/s").arg(16384 / (i + 4)));
-        for (const char *p : {"wakeupPattern1h_cb", "wakeupPattern1l_cb", "wakeupPattern2h_cb", "wakeupPattern2l_cb"})
-            QCOMPARE(itemsOf(w<QComboBox>(p)), QStringList({"5", "6", "9", "A"}));
+        checkSixteenBitItems();
+        if (QTest::currentTestFailed())
+            return;
 
         // Neither the QM583's own widgets nor the QM581's.
         for (const char *absent : {"calibrateRcOscillator_cb", "patternLength_gb", "correlator16bit_rb",
@@ -415,9 +410,12 @@ private slots:
     {
         makeTab();
         QSignalSpy errors(tab, &ReceiverTab::comError);
+        QTRY_VERIFY(testClock->sleeper() >= 0); // the first tick went out
+        QCoreApplication::processEvents();
         call("doPeriodicUpdates");
+        const int64_t start = testClock->nowUs();
         testClock->advanceMs(1000);
-        QTRY_VERIFY(testClock->sleeper() >= 1000000);
+        QTRY_VERIFY(testClock->sleeper() > start + 1000000); // and the one a second later
         QCoreApplication::processEvents();
         QVERIFY(kit->log().empty());
         QVERIFY(errors.isEmpty());

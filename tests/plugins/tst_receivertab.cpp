@@ -94,29 +94,23 @@ private slots:
         QCOMPARE(store->toolTip(), QStringLiteral("Store Current QM583 Register Settings in Flash Memory"));
         QCOMPARE(store->statusTip(), store->toolTip());
 
-        const auto items = [this](const char *name) {
-            QStringList out;
-            auto *box = w<QComboBox>(name);
-            for (int i = 0; i < box->count(); ++i)
-                out << box->itemText(i);
-            return out;
-        };
-        QCOMPARE(items("calibrateRcOscillator_cb"),
+        QCOMPARE(itemsOf(w<QComboBox>("calibrateRcOscillator_cb")),
                  QStringList({"with LC antenna", QString::fromUtf8("with \xc2\xb5" "C (over SPI)")}));
-        QCOMPARE(items("calibrateRcOscillator_cb").at(1).at(5), QChar(0xB5));
-        QCOMPARE(items("gainReduction_cb"), QStringList({"0 dB", "-4 dB", "-8 dB", "-12 dB", "-16 dB", "-20 dB", "-24 dB"}));
-        QCOMPARE(items("checkResonanceFrequency_cb"),
+        QCOMPARE(itemsOf(w<QComboBox>("calibrateRcOscillator_cb")).at(1).at(5), QChar(0xB5));
+        QCOMPARE(itemsOf(w<QComboBox>("gainReduction_cb")),
+                 QStringList({"0 dB", "-4 dB", "-8 dB", "-12 dB", "-16 dB", "-20 dB", "-24 dB"}));
+        QCOMPARE(itemsOf(w<QComboBox>("checkResonanceFrequency_cb")),
                  QStringList({"none", "channel 1 (x)", "channel 2 (y)", "channel 3 (z)"}));
-        const QStringList rates = items("dataRate_cb");
+        const QStringList rates = itemsOf(w<QComboBox>("dataRate_cb"));
         QCOMPARE(rates.size(), 29);
         QCOMPARE(rates.first(), QStringLiteral("4096 symbols/s"));
         QCOMPARE(rates.at(2), QStringLiteral("2730 symbols/s"));
         QCOMPARE(rates.at(27), QStringLiteral("528 symbols/s"));
         QCOMPARE(rates.last(), QStringLiteral("512 symbols/s"));
-        QCOMPARE(items("lowPowerMode_cb"), QStringList({"disabled", "scanning mode", "on / off mode"}));
-        QCOMPARE(items("capacitorChannel3_cb").size(), 32);
-        QCOMPARE(items("capacitorChannel3_cb").at(31), QStringLiteral("31 pF"));
-        QCOMPARE(items("automaticTimeOut_cb").last(), QStringLiteral("350 msec"));
+        QCOMPARE(itemsOf(w<QComboBox>("lowPowerMode_cb")), QStringList({"disabled", "scanning mode", "on / off mode"}));
+        QCOMPARE(itemsOf(w<QComboBox>("capacitorChannel3_cb")).size(), 32);
+        QCOMPARE(itemsOf(w<QComboBox>("capacitorChannel3_cb")).at(31), QStringLiteral("31 pF"));
+        QCOMPARE(itemsOf(w<QComboBox>("automaticTimeOut_cb")).last(), QStringLiteral("350 msec"));
         for (const char *p : {"wakeupPattern2h_cb", "wakeupPattern2l_cb", "wakeupPattern1h_cb", "wakeupPattern1l_cb"})
             QCOMPARE(w<QComboBox>(p)->count(), 0);
         QVERIFY(!w<QWidget>("calibrate_pb")->isEnabled());
