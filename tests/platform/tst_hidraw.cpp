@@ -590,6 +590,9 @@ void TestHidraw::writeWholeReport()
     const QByteArray written = readFile(file);
     QCOMPARE(written.size(), 2 * length);
     QCOMPARE(written.left(length), written.mid(length));
+    // The node gets the report number 0, then the length - 1 report bytes: those after byte 0
+    // when it is the number 0, else those from byte 0 on (a 0 put in front).
+    QCOMPARE(written.left(length).toHex(), QByteArray("00") + wire + QByteArray(2 * (length - 1) - wire.size(), '0'));
     const std::vector<uint8_t> handed(written.begin(), written.begin() + length);
     const std::vector<uint8_t> onWire = platform::hidrawWireBytes(handed);
     QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(2 * (length - 1) - wire.size(), '0'));
