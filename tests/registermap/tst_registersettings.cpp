@@ -1,3 +1,4 @@
+#include "../fileaccessasnobody.h"
 #include "../filesizelimit.h"
 #include "clock.h"
 #include "registermap.h"
@@ -21,9 +22,7 @@
 
 #include <functional>
 #include <optional>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace platform;
 using testsupport::registerTraffic;
@@ -132,28 +131,6 @@ private:
     }
 
     QTimer timer;
-};
-
-// File access as the user nobody while it lives, so that a folder's permissions hold for a test
-// run as root as well.
-class FileAccessAsNobody
-{
-public:
-    FileAccessAsNobody()
-    {
-        if (geteuid() == 0)
-            previous = setfsuid(65534);
-    }
-    ~FileAccessAsNobody()
-    {
-        if (previous >= 0)
-            setfsuid(uid_t(previous));
-    }
-    FileAccessAsNobody(const FileAccessAsNobody &) = delete;
-    FileAccessAsNobody &operator=(const FileAccessAsNobody &) = delete;
-
-private:
-    int previous = -1;
 };
 
 typedef QList<QStringList> Rows;
