@@ -724,12 +724,9 @@ private slots:
     void superUserRoadOnQM583()
     {
         map.reset();
-        comm->disconnectDevice();
-        kit.reset();
+        detachBoard();
         auto qm583 = std::make_shared<SimReceiverBoard>(SimChip::QM583);
-        QVERIFY(kit.attach(qm583) > 0);
-        comm = testsupport::simulatedCommunication(simKitProductId(SimChip::QM583));
-        QCOMPARE(comm->connectDevice(), 0);
+        QVERIFY(attachBoard(qm583, simKitProductId(SimChip::QM583)));
         QVERIFY(QFile::exists(QStringLiteral(QM58X_QM583_DESCRIPTION)));
         QFile::remove(path("QM583_plugin_register_map.xml"));
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), path("QM583_plugin_register_map.xml")));
