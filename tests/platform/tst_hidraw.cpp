@@ -4,6 +4,7 @@
 // write, a hung-up device) run on regular files and FIFOs, which the backend opens like any node.
 // Only the descriptor and control-pipe ioctls need a real device.
 
+#include "../fileaccessasnobody.h"
 #include "clock.h"
 #include "hid/hidnodeaccess.h"
 #include "hid/hidrawbackend.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -388,25 +390,27 @@ void TestHidraw::openMissingDoesNotRetry()
 
 void TestHidraw::openDeniedOnlyRetriedAfterArrival()
 {
-    // A node that gives EACCES: a file without permissions (not for root, who passes them), or a
-    // read-only sysfs attribute, which refuses writers even to root.
+    // A node that gives EACCES: a file without permissions, opened as the user nobody when the
+    // test runs as root (root passes them). The backend opens on this thread, where the file
+    // user id is changed.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    std::string path;
-    if (::geteuid() != 0) {
-        const QString file = dir.filePath("denied");
-        QVERIFY(writeFile(file, "x"));
-        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0) == 0);
-        path = QFile::encodeName(file).toStdString();
-    } else {
-        path = "/sys/kernel/uevent_seqnum";
-    }
+    // Others may search the folder: the refusal is the file's own.
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+    const QString file = dir.filePath("denied");
+    QVERIFY(writeFile(file, "x"));
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0) == 0);
+    const std::string path = QFile::encodeName(file).toStdString();
+    const FileAccessAsNobody nobody;
     const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     const int probeError = errno;
     if (probe >= 0)
         ::close(probe);
-    if (probe >= 0 || (probeError != EACCES && probeError != EPERM))
-        QSKIP("no path that denies a read-write open here");
+    if (probe >= 0 || (probeError != EACCES && probeError != EPERM)) {
+        const QString why = probe >= 0 ? QStringLiteral("it opens") : QString::fromLocal8Bit(std::strerror(probeError));
+        QSKIP(qPrintable(QStringLiteral("a file of mode 0 is not refused here, not even to the user nobody: ") + why));
+    }
 
     platform::ManualClock clock;
     platform::ScopedClock scoped(&clock);
@@ -590,6 +594,9 @@ void TestHidraw::writeWholeReport()
     const QByteArray written = readFile(file);
     QCOMPARE(written.size(), 2 * length);
     QCOMPARE(written.left(length), written.mid(length));
+    // The node gets the report number 0, then the length - 1 report bytes: those after byte 0
+    // when it is the number 0, else those from byte 0 on (a 0 put in front).
+    QCOMPARE(written.left(length).toHex(), QByteArray("00") + wire + QByteArray(2 * (length - 1) - wire.size(), '0'));
     const std::vector<uint8_t> handed(written.begin(), written.begin() + length);
     const std::vector<uint8_t> onWire = platform::hidrawWireBytes(handed);
     QCOMPARE(hexOf(onWire.data(), onWire.size()), wire + QByteArray(2 * (length - 1) - wire.size(), '0'));

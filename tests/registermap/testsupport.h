@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -84,13 +85,20 @@ struct MapBench
     void leaveBench() { QDir::setCurrent(previousDir); }
     bool attachBoard()
     {
+        auto fixtureBoard = std::make_shared<platform::SimBoard>(uint16_t(BoardVendorId), uint16_t(0xC446));
+        fixtureBoard->setReadOnlyMask(1, 0xC0);
+        fixtureBoard->setReadOnlyMask(14, 0xFF);
+        return attachBoard(fixtureBoard, 0xC446);
+    }
+    // The given board alone on the kit, opened through a plugin-style communication object for
+    // productId.
+    bool attachBoard(std::shared_ptr<platform::SimBoard> onKit, int productId)
+    {
         kit.reset();
-        board = std::make_shared<platform::SimBoard>(uint16_t(BoardVendorId), uint16_t(0xC446));
-        board->setReadOnlyMask(1, 0xC0);
-        board->setReadOnlyMask(14, 0xFF);
+        board = std::move(onKit);
         if (kit.attach(board) <= 0)
             return false;
-        comm = simulatedCommunication(0xC446);
+        comm = simulatedCommunication(productId);
         const bool connected = comm->connectDevice() == 0;
         kit.clearLog();
         return connected;

@@ -348,33 +348,37 @@ private slots:
     // out or reading out a description stays in proportion to its size.
     void rowAccessDoesNotGrowWithTheDescription()
     {
-        auto accessMs = [&](int rows) {
+        // Nanoseconds, and enough accesses that the small run takes milliseconds, so that neither
+        // the clock's grain nor a busy machine decides the ratio; the best of five drops the runs
+        // that were interrupted.
+        auto accessNs = [&](int rows) {
             QByteArray xml = "<map><regs>\n";
             for (int n = 0; n < rows; ++n)
                 xml += "<r address=\"" + QByteArray::number(n) + "\"><name>R" + QByteArray::number(n) + "</name></r>\n";
             const RegisterDescription d = load(xml + "</regs></map>\n");
             [&] { QCOMPARE(d.registerCount(), rows); }();
-            constexpr int Samples = 500;
+            constexpr int Samples = 2000;
             qint64 best = std::numeric_limits<qint64>::max();
-            for (int run = 0; run < 3; ++run) {
+            for (int run = 0; run < 5; ++run) {
                 QElapsedTimer timer;
                 timer.start();
                 for (int k = 0; k < Samples; ++k) {
-                    const int row = k * (rows / Samples);
+                    const int row = int(qint64(k) * rows / Samples);
                     const RegisterInfo info = d.registerInfo(row);
                     if (d.rowOf(info.address) != row || d.registerCount() != rows)
                         return qint64(-1);
                 }
-                best = std::min(best, timer.elapsed());
+                best = std::min(best, timer.nsecsElapsed());
             }
-            return std::max<qint64>(best, 1);
+            return best;
         };
-        const qint64 small = accessMs(1000);
-        const qint64 large = accessMs(16000);
+        const qint64 small = accessNs(1000);
+        const qint64 large = accessNs(16000);
         QVERIFY(small > 0 && large > 0);
         // Sixteen times the rows: about sixteen times as long when each access walks the rows.
-        QVERIFY2(large < 6 * small,
-                 qPrintable(QStringLiteral("1,000 rows: %1 ms, 16,000 rows: %2 ms").arg(small).arg(large)));
+        QVERIFY2(large < 6 * small, qPrintable(QStringLiteral("1,000 rows: %1 us, 16,000 rows: %2 us")
+                                                   .arg(small / 1000)
+                                                   .arg(large / 1000)));
     }
 };
 

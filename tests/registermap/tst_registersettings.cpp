@@ -1,3 +1,4 @@
+#include "../fileaccessasnobody.h"
 #include "../filesizelimit.h"
 #include "clock.h"
 #include "registermap.h"
@@ -21,9 +22,7 @@
 
 #include <functional>
 #include <optional>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace platform;
 using testsupport::registerTraffic;
@@ -132,28 +131,6 @@ private:
     }
 
     QTimer timer;
-};
-
-// File access as the user nobody while it lives, so that a folder's permissions hold for a test
-// run as root as well.
-class FileAccessAsNobody
-{
-public:
-    FileAccessAsNobody()
-    {
-        if (geteuid() == 0)
-            previous = setfsuid(65534);
-    }
-    ~FileAccessAsNobody()
-    {
-        if (previous >= 0)
-            setfsuid(uid_t(previous));
-    }
-    FileAccessAsNobody(const FileAccessAsNobody &) = delete;
-    FileAccessAsNobody &operator=(const FileAccessAsNobody &) = delete;
-
-private:
-    int previous = -1;
 };
 
 typedef QList<QStringList> Rows;
@@ -747,12 +724,9 @@ private slots:
     void superUserRoadOnQM583()
     {
         map.reset();
-        comm->disconnectDevice();
-        kit.reset();
+        detachBoard();
         auto qm583 = std::make_shared<SimReceiverBoard>(SimChip::QM583);
-        QVERIFY(kit.attach(qm583) > 0);
-        comm = testsupport::simulatedCommunication(simKitProductId(SimChip::QM583));
-        QCOMPARE(comm->connectDevice(), 0);
+        QVERIFY(attachBoard(qm583, simKitProductId(SimChip::QM583)));
         QVERIFY(QFile::exists(QStringLiteral(QM58X_QM583_DESCRIPTION)));
         QFile::remove(path("QM583_plugin_register_map.xml"));
         QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), path("QM583_plugin_register_map.xml")));

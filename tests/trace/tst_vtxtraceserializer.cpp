@@ -292,13 +292,15 @@ private slots:
                 QStringList cells;
                 for (int c = 0; c < 6; ++c) {
                     QString text;
-                    for (int n = random.bounded(0, 4); n > 0; --n)
-                        text += random.bounded(100) < 4 ? uncarried.at(random.bounded(int(uncarried.size())))
-                                                        : pieces.at(random.bounded(int(pieces.size())));
-                    const bool carried = !text.contains(QChar(0x1b)) && !text.contains(QChar(0x01)) &&
-                                         !text.contains(u'\f') && !text.contains(u'\v') && !text.contains(QChar(0)) &&
-                                         !text.contains(QChar(0xFFFE)) && !text.contains(QChar(0xD800)) &&
-                                         !text.contains(QChar(0xDC00));
+                    bool carried = true;
+                    for (int n = random.bounded(0, 4); n > 0; --n) {
+                        if (random.bounded(100) < 4) {
+                            text += uncarried.at(random.bounded(int(uncarried.size())));
+                            carried = false;
+                        } else {
+                            text += pieces.at(random.bounded(int(pieces.size())));
+                        }
+                    }
                     const bool blankWithReturn = !text.trimmed().size() && text.contains(u'\r');
                     holdable = holdable && carried && !blankWithReturn;
                     cells << text;
