@@ -43,6 +43,11 @@ void setClock(Clock *c)
     current.store(c);
 }
 
+Clock *installedClock()
+{
+    return current.load();
+}
+
 int64_t ManualClock::nowUs()
 {
     std::lock_guard<std::mutex> lock(manualMutex);

@@ -24,6 +24,8 @@ public:
 QM58X_PLATFORM_EXPORT Clock &clock();
 // Installs a clock (not owned); nullptr restores the system clock.
 QM58X_PLATFORM_EXPORT void setClock(Clock *clock);
+// The installed clock, nullptr when the system clock is in force.
+QM58X_PLATFORM_EXPORT Clock *installedClock();
 
 // A clock whose time only moves when somebody sleeps on it or advances it.
 class QM58X_PLATFORM_EXPORT ManualClock : public Clock
@@ -40,14 +42,18 @@ private:
     int64_t slept_ = 0;
 };
 
-// Installs a clock for the lifetime of a scope.
+// Installs a clock for the lifetime of a scope, then puts back the one it replaced, so scopes
+// nest.
 class ScopedClock
 {
 public:
-    explicit ScopedClock(Clock *c) { setClock(c); }
-    ~ScopedClock() { setClock(nullptr); }
+    explicit ScopedClock(Clock *c) : previous_(installedClock()) { setClock(c); }
+    ~ScopedClock() { setClock(previous_); }
     ScopedClock(const ScopedClock &) = delete;
     ScopedClock &operator=(const ScopedClock &) = delete;
+
+private:
+    Clock *previous_;
 };
 
 } // namespace platform

@@ -34,4 +34,9 @@ void HidBackend::setInstance(HidBackend *backend)
     override.store(backend);
 }
 
+HidBackend *HidBackend::installedInstance()
+{
+    return override.load();
+}
+
 } // namespace platform

@@ -59,16 +59,25 @@ public:
     static HidBackend &instance();
     // Replaces the backend (not owned); nullptr restores the default choice. For tests.
     static void setInstance(HidBackend *backend);
+    // The backend a test installed, nullptr when the default choice is in force.
+    static HidBackend *installedInstance();
 };
 
-// Installs a backend (not owned) for the lifetime of a scope, as ScopedClock does a clock.
+// Installs a backend (not owned) for the lifetime of a scope, then puts back the one it
+// replaced, as ScopedClock does a clock.
 class ScopedHidBackend
 {
 public:
-    explicit ScopedHidBackend(HidBackend *backend) { HidBackend::setInstance(backend); }
-    ~ScopedHidBackend() { HidBackend::setInstance(nullptr); }
+    explicit ScopedHidBackend(HidBackend *backend) : previous_(HidBackend::installedInstance())
+    {
+        HidBackend::setInstance(backend);
+    }
+    ~ScopedHidBackend() { HidBackend::setInstance(previous_); }
     ScopedHidBackend(const ScopedHidBackend &) = delete;
     ScopedHidBackend &operator=(const ScopedHidBackend &) = delete;
+
+private:
+    HidBackend *previous_;
 };
 
 // True when the environment selects the simulated kit.

@@ -104,11 +104,10 @@ private slots:
                     shownAtFirstStep = shownOnScreen(splash);
             }
         };
-        setClock(&fade);
         {
+            ScopedClock fading{&fade};
             VTXMainWindow window;
         }
-        setClock(&env.clock);
         QCOMPARE(steps, 20);
         QVERIFY2(shownAtFirstStep >= 0.95, qPrintable(QStringLiteral("shown: %1").arg(shownAtFirstStep)));
     }

@@ -229,12 +229,7 @@ private slots:
             }
         };
         SleepCounter clock;
-        setClock(&clock);
-        struct Restore
-        {
-            Clock *clock;
-            ~Restore() { setClock(clock); }
-        } restore{&manual};
+        ScopedClock counting{&clock};
 
         kit.remove(board);
         SimDeviceSource source(kit);

@@ -1,9 +1,11 @@
 /* Loads the built liblinkport the way any C program would, with dlopen, and checks what a
  * caller sees right after the load: dlopen_linkport <library> absent|bridge. With "absent" no
  * board is there: the load still succeeds and the library answers "not connected". With "bridge"
- * (QM58X_SIMULATED_KIT=bridge) the load itself has opened the board. */
+ * (QM58X_SIMULATED_KIT=bridge) the load itself has opened the board. A real bridge board that
+ * answers the load in "absent" makes the run a skip (exit 77), not a failure. */
 #include "linkport.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
@@ -25,6 +27,36 @@ static void check(int ok, const char *what)
         fprintf(stderr, "dlopen_linkport: %s\n", what);
         ++failures;
     }
+}
+
+/* The sysfs file of a USB device holds one id in hex; 0 when unreadable. */
+static unsigned readId(const char *device, const char *file)
+{
+    char path[512];
+    unsigned id = 0;
+    snprintf(path, sizeof path, "/sys/bus/usb/devices/%s/%s", device, file);
+    FILE *f = fopen(path, "r");
+    if (!f)
+        return 0;
+    if (fscanf(f, "%x", &id) != 1)
+        id = 0;
+    fclose(f);
+    return id;
+}
+
+/* Whether a real bridge board is on the bus, asked of the kernel rather than of the library, so
+ * a library that claims a board where there is none still fails. */
+static int bridgeOnBus(void)
+{
+    DIR *dir = opendir("/sys/bus/usb/devices");
+    if (!dir)
+        return 0;
+    int found = 0;
+    for (struct dirent *e; !found && (e = readdir(dir)) != NULL;)
+        found = e->d_name[0] != '.' && readId(e->d_name, "idVendor") == 0x0547
+                && readId(e->d_name, "idProduct") == 0x2131;
+    closedir(dir);
+    return found;
 }
 
 /* The function of the given prototype, looked up by name. */
@@ -63,6 +95,12 @@ int main(int argc, char **argv)
     unsigned char text[63];
     unsigned char value = 0x77;
     memset(text, 0xEE, sizeof text);
+    if (!bridge && isConnected() && bridgeOnBus()) {
+        disconnect();
+        dlclose(lib);
+        printf("dlopen_linkport: skipped: a real bridge board is plugged in and answered the load\n");
+        return 77;
+    }
     if (!bridge) {
         check(!isConnected(), "connected with no board present");
         check(firmwareId(text) == LINKPORT_NOT_CONNECTED && text[0] == 0xEE, "firmware id without a board");

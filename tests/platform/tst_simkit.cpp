@@ -425,12 +425,7 @@ private slots:
         };
         WaitClock waitClock;
         waitClock.earlyUs = earlyUs;
-        setClock(&waitClock);
-        struct Restore
-        {
-            Clock *clock;
-            ~Restore() { setClock(clock); }
-        } restore{&manual};
+        ScopedClock waiting{&waitClock};
 
         const int h = openBoard();
         kit.setTimingModel(true);

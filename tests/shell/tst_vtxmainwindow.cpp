@@ -326,9 +326,11 @@ void TestVTXMainWindow::splashFadePaintsEachStep()
 {
     SplashClock splashClock;
     qApp->installEventFilter(&splashClock.paints);
-    platform::setClock(&splashClock);
-    std::unique_ptr<TestWindow> w = newWindow();
-    platform::setClock(clock.get());
+    std::unique_ptr<TestWindow> w;
+    {
+        platform::ScopedClock splashInstalled(&splashClock);
+        w = newWindow();
+    }
     qApp->removeEventFilter(&splashClock.paints);
 
     // Twenty fade steps of 75 ms, each on the screen at its opacity before its pause.
