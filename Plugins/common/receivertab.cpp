@@ -69,7 +69,10 @@ ReceiverTab::ReceiverTab(VTXCommunication *c, const ReceiverTabDescription &d)
     ticker->start(QThread::InheritPriority);
 
     patternArmed.fill(1);
-    patterns.onChange(this, [this](Pattern which, const QString &text) { patternChanged(which, text); });
+    patterns.connectSlots<ReceiverTab>(this, {&ReceiverTab::wakeupPattern2h_cb_currentIndexChanged,
+                                        &ReceiverTab::wakeupPattern2l_cb_currentIndexChanged,
+                                        &ReceiverTab::wakeupPattern1h_cb_currentIndexChanged,
+                                        &ReceiverTab::wakeupPattern1l_cb_currentIndexChanged});
 
     if (full()) {
         auto *sixteenBit = child<QRadioButton>("correlator16bit_rb");
@@ -239,6 +242,26 @@ void ReceiverTab::refillPatterns(bool sixteenBit)
 void ReceiverTab::correlator16bit_rb_toggled(bool checked)
 {
     refillPatterns(checked);
+}
+
+void ReceiverTab::wakeupPattern1h_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern1h, text);
+}
+
+void ReceiverTab::wakeupPattern1l_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern1l, text);
+}
+
+void ReceiverTab::wakeupPattern2h_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern2h, text);
+}
+
+void ReceiverTab::wakeupPattern2l_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern2l, text);
 }
 
 void ReceiverTab::patternChanged(Pattern which, const QString &text)

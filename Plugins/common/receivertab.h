@@ -57,6 +57,11 @@ private slots:
     // the other forms' connection by name finds no slot without its widget.
     void correlator16bit_rb_toggled(bool checked);
     void on_dataRate_cb_currentIndexChanged(int index);
+    // currentIndexChanged(QString) of the four pattern boxes, connected explicitly.
+    void wakeupPattern1h_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern1l_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern2h_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern2l_cb_currentIndexChanged(const QString &text);
     void displayCrystalOscillator_cb_stateChanged(int state);
     void on_presetDefault_pb_clicked();
     void on_clearWake_pb_clicked();

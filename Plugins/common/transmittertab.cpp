@@ -84,7 +84,10 @@ TransmitterTab::TransmitterTab(VTXCommunication *c, const TransmitterTabDescript
     patterns.find(this);
     for (int i = 0; i < 8; ++i)
         patternLabel[i] = child<QLabel>(QStringLiteral("setPatternByte%1_lb").arg(i + 1).toLatin1().constData());
-    patterns.onChange(this, [this](Pattern which, const QString &text) { patternChanged(which, text); });
+    patterns.connectSlots<TransmitterTab>(this, {&TransmitterTab::wakeupPattern2h_cb_currentIndexChanged,
+                                        &TransmitterTab::wakeupPattern2l_cb_currentIndexChanged,
+                                        &TransmitterTab::wakeupPattern1h_cb_currentIndexChanged,
+                                        &TransmitterTab::wakeupPattern1l_cb_currentIndexChanged});
 
     // Filling the rate box must send nothing. The QM583 tab fills it without signals, so index 0
     // becomes current without a slot; the 16-bit tab lets its first item run the slot unarmed.
@@ -251,6 +254,26 @@ void TransmitterTab::on_correlator16bit_rb_toggled(bool checked)
     // would otherwise refresh without end: no refresh below a nested one.
     if (refreshDepth < 2)
         doUpdate();
+}
+
+void TransmitterTab::wakeupPattern1h_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern1h, text);
+}
+
+void TransmitterTab::wakeupPattern1l_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern1l, text);
+}
+
+void TransmitterTab::wakeupPattern2h_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern2h, text);
+}
+
+void TransmitterTab::wakeupPattern2l_cb_currentIndexChanged(const QString &text)
+{
+    patternChanged(WakeupPatternBoxes::Pattern2l, text);
 }
 
 void TransmitterTab::patternChanged(Pattern which, const QString &text)

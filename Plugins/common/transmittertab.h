@@ -37,6 +37,11 @@ private slots:
     void on_durationOfCarrierBurst_sb_valueChanged(int value);
     void on_NrOfPreambleSymbols_sb_valueChanged(int value);
     void on_dataRate_cb_currentIndexChanged(int index);
+    // currentIndexChanged(QString) of the four pattern boxes, connected explicitly.
+    void wakeupPattern1h_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern1l_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern2h_cb_currentIndexChanged(const QString &text);
+    void wakeupPattern2l_cb_currentIndexChanged(const QString &text);
     void on_buzzerEnable_cb_stateChanged(int state);
     void on_storeSettings_pb_clicked();
     void on_restoreDefaultSettings_pb_clicked();

@@ -1,6 +1,5 @@
 #include "wakeuppatternboxes.h"
 
-#include <QComboBox>
 #include <QWidget>
 
 namespace {
@@ -15,17 +14,6 @@ void WakeupPatternBoxes::find(QWidget *page)
     for (int i = 0; i < Count; ++i) {
         boxes[i] = page->findChild<QComboBox *>(QLatin1String(names[i]));
         Q_ASSERT_X(boxes[i], "WakeupPatternBoxes", names[i]);
-    }
-}
-
-void WakeupPatternBoxes::onChange(QObject *context, const std::function<void(Pattern, const QString &)> &changed) const
-{
-    // Qt 6 has no currentIndexChanged(QString): the item's text is taken here.
-    for (int i = 0; i < Count; ++i) {
-        QComboBox *box = boxes[i];
-        const Pattern which = Pattern(i);
-        QObject::connect(box, qOverload<int>(&QComboBox::currentIndexChanged), context,
-                         [box, which, changed](int index) { changed(which, box->itemText(index)); });
     }
 }
 

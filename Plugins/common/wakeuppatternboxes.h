@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QComboBox>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <array>
 
-class QComboBox;
-class QObject;
 class QWidget;
 
 // The four wake-up pattern combo boxes that the receiver and the transmitter tabs both have:
@@ -23,9 +22,19 @@ public:
 
     QComboBox *operator[](int which) const { return boxes[which]; }
 
-    // Calls changed with the box and the text of its new current item ("" for none) at every
-    // change of a box's current index; the connections live as long as context.
-    void onChange(QObject *context, const std::function<void(Pattern, const QString &)> &changed) const;
+    // Connects each box's index change to the tab's slot for it (given in the order 2h, 2l, 1h,
+    // 1l), with the text of the new current item ("" for none): Qt 6 has no
+    // currentIndexChanged(QString).
+    template <class Tab> using Slot = void (Tab::*)(const QString &);
+    template <class Tab> void connectSlots(Tab *tab, const std::array<Slot<Tab>, Count> &handlers) const
+    {
+        for (int i = 0; i < Count; ++i) {
+            QComboBox *box = boxes[i];
+            const Slot<Tab> handler = handlers[i];
+            QObject::connect(box, qOverload<int>(&QComboBox::currentIndexChanged), tab,
+                             [tab, box, handler](int index) { (tab->*handler)(box->itemText(index)); });
+        }
+    }
 
     // Empties the boxes, or appends the items to each, in the order 2h, 2l, 1h, 1l.
     void clear() const;

@@ -279,6 +279,35 @@ private slots:
         delete p;
     }
 
+    // Both tabs of every chip carry the four pattern slots under their own names, and a slot
+    // called by name does what a change of its box does.
+    void wakeupPatternSlots_data() { chipRows(); }
+    void wakeupPatternSlots()
+    {
+        const Chip &c = fetchChip();
+        const int id = kit.attach(c.receiver);
+        VTXPluginInterface *p = activate(c, host);
+        QVERIFY(p);
+        auto *tabs = host->centralWidget()->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        for (int page = 0; page < 2; ++page) {
+            const QMetaObject *meta = tabs->widget(page)->metaObject();
+            for (const char *box : {"1h", "1l", "2h", "2l"}) {
+                const QByteArray slot = "wakeupPattern" + QByteArray(box) + "_cb_currentIndexChanged(QString)";
+                QVERIFY2(meta->indexOfSlot(slot) >= 0, meta->className() + QByteArray(" lacks ") + slot);
+            }
+        }
+        const std::shared_ptr<SimBoard> board = kit.board(id);
+        board->setReg(5, 0x55);
+        QVERIFY(QMetaObject::invokeMethod(tabs->widget(0), "wakeupPattern2h_cb_currentIndexChanged",
+                                          Q_ARG(QString, QStringLiteral("A"))));
+        QCOMPARE(int(board->reg(5)), 0xa5);
+        QVERIFY(QMetaObject::invokeMethod(tabs->widget(0), "wakeupPattern2l_cb_currentIndexChanged",
+                                          Q_ARG(QString, QStringLiteral("9"))));
+        QCOMPARE(int(board->reg(5)), 0xa9);
+        delete p;
+    }
+
     void pluginKeepsItsOwnTrace_data() { chipRows(); }
     void pluginKeepsItsOwnTrace()
     {
