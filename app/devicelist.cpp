@@ -1,5 +1,7 @@
 #include "devicelist.h"
 
+#include "xmlfiles.h"
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
@@ -21,12 +23,13 @@ bool hexId(const QDomElement &element, quint16 *id)
 void readVidPidList(DeviceList &deviceList)
 {
     QFile file(QStringLiteral("usb_vid_pid_list.xml"));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return;
-    QDomDocument document;
-    const bool wellFormed = static_cast<bool>(document.setContent(&file, false));
+    const QByteArray bytes = file.readAll();
     file.close();
-    if (!wellFormed)
+    // The bytes decide the encoding: an older list without a declaration may be Latin-1.
+    QDomDocument document;
+    if (!parseXmlDocument(bytes, &document))
         return;
 
     deviceList.clear();

@@ -128,6 +128,17 @@ void TestDeviceList::read_data()
                       "<Device><Pid>4</Pid><PLUGIN>D</PLUGIN></Device></g></l>")
         << QStringList{"0070:0004=C"};
 
+    // An older list written in the local 8-bit encoding without a declaration ("é" as 0xe9), and
+    // the same name in a list that declares its encoding.
+    QTest::newRow("undeclared Latin-1")
+        << true << QByteArray("<l><g><Vid>90</Vid><Device><Pid>1</Pid><Plugin>Caf\xe9</Plugin></Device></g></l>")
+        << QStringList{QString::fromUtf8("0090:0001=Caf\u00e9")};
+    QTest::newRow("declared UTF-8")
+        << true
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><l><g><Vid>90</Vid><Device><Pid>1</Pid>"
+                      "<Plugin>Caf\xc3\xa9</Plugin></Device></g></l>")
+        << QStringList{QString::fromUtf8("0090:0001=Caf\u00e9")};
+
     QTest::newRow("other nodes ignored")
         << true
         << QByteArray("<l>text<g>more<!-- c --><Other/><Vid>80</Vid><Device>x<Note/><Pid>1</Pid><Plugin>A</Plugin>"
