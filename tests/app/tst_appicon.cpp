@@ -45,8 +45,10 @@ void TestAppIcon::everyDrawnSize()
     std::sort(held.begin(), held.end());
     QCOMPARE(held, drawn);
     for (int size : drawn) {
-        const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage file = QImage(images.filePath(QStringLiteral("qm58x_%1.png").arg(size))).convertToFormat(QImage::Format_ARGB32);
+        // Compared premultiplied, as a pixmap holds them: the way back rounds by the CPU's SIMD path.
+        const QImage shown = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage file = QImage(images.filePath(QStringLiteral("qm58x_%1.png").arg(size)))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY2(shown == file, qPrintable(QStringLiteral("size %1").arg(size)));
     }
 }

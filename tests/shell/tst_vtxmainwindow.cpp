@@ -108,9 +108,11 @@ QStringList entries(const QMenu *menu)
     return list;
 }
 
+// Pixmaps hold premultiplied pixels, and Qt's SIMD paths (SSE, AVX2, AVX-512) round the way back
+// differently: images are compared premultiplied, where a file's pixels and a pixmap's agree.
 QImage imageOf(const QIcon &icon)
 {
-    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 // Counts the paint events of splash screens.
@@ -407,7 +409,7 @@ void TestVTXMainWindow::actions()
     if (icon.isEmpty()) {
         QVERIFY(action->icon().isNull());
     } else {
-        const QImage expected = QImage(icon).convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = QImage(icon).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY(!expected.isNull());
         QCOMPARE(imageOf(action->icon()), expected);
     }
