@@ -17,6 +17,9 @@ public:
     // Reads one reply of at most length bytes; received is how many the board sent. Bytes the
     // board did not send keep what the buffer held.
     virtual bool read(uint8_t *buffer, size_t length, size_t *received) = 0;
+    // Like read, but for a reply already waiting: it gives up after a short wait, not after the
+    // transfer time-out.
+    virtual bool readWaiting(uint8_t *buffer, size_t length, size_t *received) = 0;
 };
 
 // Opens the first bridge board and sets up its pipes; null when that fails. With

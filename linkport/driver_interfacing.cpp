@@ -17,6 +17,13 @@ uint8_t deviceAddress = 0;
 int32_t interfaceSelector = 0;
 // Null while no board is open. A plain pointer: the unload runs after static objects are gone.
 linkport::BridgeLink *device = nullptr;
+// Replies carry no sequence number: after a read that failed, came short or had a wrong echo, or
+// a block cut off early, replies still owed may come and wait on the pipe. The next request
+// first takes whatever waits there, so it never reads another request's reply as its own.
+bool outOfStep = false;
+// More waiting than any call leaves (a block of 255 bytes is five replies) means the board
+// keeps sending.
+constexpr int MaxWaitingReplies = 64;
 
 // Which selectors each register function accepts, one bit per selector value.
 constexpr unsigned WriteByteSelectors = 1u << 0 | 1u << 1 | 1u << 4 | 1u << 5 | 1u << 6;
@@ -53,12 +60,30 @@ Packet registerRequest(uint8_t command, uint8_t direction, uint8_t reg, uint8_t 
     return p;
 }
 
+// Empties the reply pipe once the link is out of step; false when it does not empty.
+bool backInStep()
+{
+    if (!outOfStep)
+        return true;
+    for (int i = 0; i < MaxWaitingReplies; ++i) {
+        Packet stale;
+        size_t received = 0;
+        if (!device->readWaiting(stale.bytes, PacketSize, &received)) {
+            outOfStep = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 int bulkWrite(const uint8_t *buffer, size_t length)
 {
     if (!buffer)
         return LINKPORT_BAD_BUFFER;
     if (!device)
         return LINKPORT_NOT_CONNECTED;
+    if (!backInStep())
+        return LINKPORT_WRITE_FAILED;
     return device->write(buffer, length) ? LINKPORT_OK : LINKPORT_WRITE_FAILED;
 }
 
@@ -69,16 +94,22 @@ int bulkRead(uint8_t *buffer, size_t *received)
     if (!device)
         return LINKPORT_NOT_CONNECTED;
     *received = 0;
-    return device->read(buffer, PacketSize, received) ? LINKPORT_OK : LINKPORT_READ_FAILED;
+    if (device->read(buffer, PacketSize, received))
+        return LINKPORT_OK;
+    outOfStep = true;
+    return LINKPORT_READ_FAILED;
 }
 
 // A reply too short for what the caller takes from it is as good as none: the bytes it lacks
 // would still be the request's.
 int checkReply(const Packet &reply, size_t received, size_t needed, uint8_t command)
 {
-    if (received < needed)
-        return LINKPORT_READ_FAILED;
-    return reply.bytes[0] == command ? LINKPORT_OK : LINKPORT_WRONG_ECHO;
+    const int r = received < needed ? LINKPORT_READ_FAILED
+                  : reply.bytes[0] == command ? LINKPORT_OK
+                                              : LINKPORT_WRONG_ECHO;
+    if (r != LINKPORT_OK)
+        outOfStep = true;
+    return r;
 }
 
 // Sends the request and reads its reply into the same packet; the reply must hold needed bytes

@@ -6,7 +6,8 @@
  * VTXusbIsConnected returns one of the codes below, 0 meaning success. Single outputs (a value,
  * a text, a direction) are written only when the function returns 0; block and SRAM reads fill
  * their data chunk by chunk as the replies arrive. A transfer the board does not complete within
- * 5 s fails.
+ * 5 s fails; as replies carry no sequence number, after a failed or cut read the next request
+ * first takes the replies still waiting on the reply pipe.
  *
  * The device address, the interface selector and the open device are shared by the whole
  * process, without a lock: a caller that uses linkport from several threads serialises its
@@ -41,7 +42,7 @@ enum {
     LINKPORT_WRONG_ECHO = 1,     /* the reply does not start with the request's command byte */
     LINKPORT_OPEN_FAILED = 2,    /* VTXlinkportnect: no board, or its interface or pipes could not be set up */
     LINKPORT_NOT_CONNECTED = 3,  /* no board open */
-    LINKPORT_WRITE_FAILED = 4,   /* the request could not be sent */
+    LINKPORT_WRITE_FAILED = 4,   /* the request could not be sent, or the reply pipe would not empty before it */
     LINKPORT_READ_FAILED = 5,    /* no reply, or one too short for what the function takes from it */
     LINKPORT_BAD_BUFFER = 6      /* VTXsendPacket: a missing buffer or a length out of range */
 };

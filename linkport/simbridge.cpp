@@ -25,6 +25,11 @@ public:
     {
         return board_.hostRead(buffer, length, received);
     }
+    // Every reply the board has made is already on the pipe.
+    bool readWaiting(uint8_t *buffer, size_t length, size_t *received) override
+    {
+        return board_.hostRead(buffer, length, received);
+    }
 
 private:
     SimBridge &board_;
@@ -60,7 +65,7 @@ void SimBridge::reset()
     std::lock_guard<std::mutex> lock(mutex_);
     plugged_ = true;
     faults_ = SimBridgeFaults();
-    writes_ = reads_ = 0;
+    writes_ = reads_ = lateReads_ = 0;
     log_.clear();
     replies_.clear();
     for (auto &file : registers_)
@@ -98,7 +103,7 @@ void SimBridge::setFaults(const SimBridgeFaults &faults)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_ = faults;
-    writes_ = reads_ = 0;
+    writes_ = reads_ = lateReads_ = 0;
 }
 
 std::vector<SimPacket> SimBridge::log() const
@@ -214,6 +219,11 @@ bool SimBridge::hostRead(uint8_t *buffer, size_t length, size_t *received)
     // Nothing to read is a transfer that never completes: the driver gives up after its time-out.
     if (!plugged_ || !open_ || replies_.empty())
         return false;
+    if (reads_ >= faults_.passReads && lateReads_ < faults_.lateReads) {
+        ++lateReads_;
+        ++reads_;
+        return false;
+    }
     std::vector<uint8_t> r = std::move(replies_.front());
     replies_.pop_front();
     const bool faulty = reads_++ >= faults_.passReads;

@@ -26,6 +26,9 @@ struct SimBridgeFaults
     bool failRead = false;   // replies are lost on the way
     int shortReply = -1;     // when 0 or more, replies carry only that many bytes
     bool wrongEcho = false;  // byte 0 of each reply is not the request's command byte
+    // That many reads give up before their reply arrives (the transfer time-out); the reply
+    // then waits on the pipe for whatever reads next.
+    int lateReads = 0;
     int passWrites = 0;
     int passReads = 0;
 };
@@ -96,6 +99,7 @@ private:
     SimBridgeFaults faults_;
     int writes_ = 0; // since the faults were set
     int reads_ = 0;
+    int lateReads_ = 0;
     std::vector<SimPacket> log_;
     std::deque<std::vector<uint8_t>> replies_;
 

@@ -36,23 +36,42 @@ public:
         if (out_ < 0 || (out_ & LIBUSB_ENDPOINT_IN) || length > size_t(INT32_MAX))
             return false;
         int sent = 0;
-        const int r = libusb_bulk_transfer(handle_, uint8_t(out_), const_cast<uint8_t *>(data), int(length), &sent,
-                                           BulkTimeoutMs);
+        const int r = transfer(uint8_t(out_), const_cast<uint8_t *>(data), length, &sent, BulkTimeoutMs);
         return r == 0 && size_t(sent) == length;
     }
 
     bool read(uint8_t *buffer, size_t length, size_t *received) override
     {
+        return readWithin(buffer, length, received, BulkTimeoutMs);
+    }
+
+    bool readWaiting(uint8_t *buffer, size_t length, size_t *received) override
+    {
+        return readWithin(buffer, length, received, WaitingReplyTimeoutMs);
+    }
+
+private:
+    bool readWithin(uint8_t *buffer, size_t length, size_t *received, unsigned timeoutMs)
+    {
         if (in_ < 0 || !(in_ & LIBUSB_ENDPOINT_IN) || length > size_t(INT32_MAX))
             return false;
         int got = 0;
-        if (libusb_bulk_transfer(handle_, uint8_t(in_), buffer, int(length), &got, BulkTimeoutMs) != 0)
+        if (transfer(uint8_t(in_), buffer, length, &got, timeoutMs) != 0)
             return false;
         *received = size_t(got);
         return true;
     }
 
-private:
+    // A stalled pipe stays stalled until its halt is cleared: the transfer that met it fails,
+    // the next one can work.
+    int transfer(uint8_t endpoint, uint8_t *data, size_t length, int *transferred, unsigned timeoutMs)
+    {
+        const int r = libusb_bulk_transfer(handle_, endpoint, data, int(length), transferred, timeoutMs);
+        if (r == LIBUSB_ERROR_PIPE)
+            libusb_clear_halt(handle_, endpoint);
+        return r;
+    }
+
     libusb_device_handle *handle_;
     int in_;
     int out_;

@@ -10,6 +10,8 @@ constexpr uint16_t BridgeVendorId = 0x0547;
 constexpr uint16_t BridgeProductId = 0x2131;
 // A bulk transfer the board does not complete in this time fails.
 constexpr unsigned BulkTimeoutMs = 5000;
+// How long a read for a reply already waiting on the pipe waits.
+constexpr unsigned WaitingReplyTimeoutMs = 50;
 
 // The endpoint address of pipe n (the n-th endpoint descriptor, from 0) of an interface's
 // alternate setting, or -1 when the configuration has no such setting or endpoint.

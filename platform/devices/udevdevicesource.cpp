@@ -1,8 +1,10 @@
 #include "udevdevicesource.h"
 
+#include "clock.h"
 #include "hid/hidrawbackend.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <libudev.h>
 
@@ -56,6 +58,16 @@ UdevEventFields fieldsOf(udev_device *device, const char *action)
     f.devpath = text(udev_device_get_devpath(device));
     f.devnode = text(udev_device_get_devnode(device));
     f.product = text(udev_device_get_property_value(device, "PRODUCT"));
+    if (f.subsystem == "usb" && f.devtype == "usb_device" && f.action == "bind") {
+        // The interfaces exist by the bind; whether usbhid has made their nodes yet does not show.
+        if (udev_enumerate *e = udev_enumerate_new(udev_device_get_udev(device))) {
+            if (udev_enumerate_add_match_parent(e, device) >= 0 && udev_enumerate_add_match_subsystem(e, "usb") >= 0
+                && udev_enumerate_add_match_sysattr(e, "bInterfaceClass", "03") >= 0
+                && udev_enumerate_scan_devices(e) >= 0)
+                f.hidInterface = udev_enumerate_get_list_entry(e) != nullptr;
+            udev_enumerate_unref(e);
+        }
+    }
     if (f.subsystem == "hidraw" && f.action != "remove") {
         // Gone from sysfs on a removal; the devpath still names the hid device then.
         udev_device *hid = udev_device_get_parent_with_subsystem_devtype(device, "hid", nullptr);
@@ -140,14 +152,19 @@ std::optional<DeviceEvent> translateUdevEvent(const UdevEventFields &f)
     return event;
 }
 
-std::vector<DeviceEvent> UdevEventOrder::take(const UdevEventFields &f)
+std::vector<DeviceEvent> UdevEventOrder::take(const UdevEventFields &f, int64_t nowMs)
 {
     std::vector<DeviceEvent> ready;
     if (f.action == "bind" && isUsbDevice(f)) {
-        // Bound after all its interfaces were set up: one without a hidraw node is whole now.
+        // Bound after all its interfaces were set up: one without a HID interface is whole now.
         const auto it = pending_.find(f.devpath);
-        if (it != pending_.end()) {
-            ready.push_back(it->second);
+        if (it == pending_.end())
+            return ready;
+        if (f.hidInterface) {
+            if (!it->second.untilMs)
+                it->second.untilMs = nowMs + kHidNodeWaitMs;
+        } else {
+            ready.push_back(it->second.event);
             pending_.erase(it);
         }
         return ready;
@@ -157,7 +174,7 @@ std::vector<DeviceEvent> UdevEventOrder::take(const UdevEventFields &f)
         return ready;
     if (event->device.deviceClass == DeviceClass::UsbDevice) {
         if (event->arrived)
-            pending_[f.devpath] = *event;
+            pending_[f.devpath] = Pending{*event, std::nullopt};
         else if (pending_.erase(f.devpath) == 0)
             ready.push_back(*event);
         return ready;
@@ -166,7 +183,7 @@ std::vector<DeviceEvent> UdevEventOrder::take(const UdevEventFields &f)
         // The node exists: the devices above it can be reported.
         for (auto it = pending_.begin(); it != pending_.end();) {
             if (f.devpath.compare(0, it->first.size() + 1, it->first + "/") == 0) {
-                ready.push_back(it->second);
+                ready.push_back(it->second.event);
                 it = pending_.erase(it);
             } else {
                 ++it;
@@ -177,6 +194,29 @@ std::vector<DeviceEvent> UdevEventOrder::take(const UdevEventFields &f)
     return ready;
 }
 
+std::vector<DeviceEvent> UdevEventOrder::expire(int64_t nowMs)
+{
+    std::vector<DeviceEvent> ready;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.untilMs && *it->second.untilMs <= nowMs) {
+            ready.push_back(it->second.event);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ready;
+}
+
+std::optional<int64_t> UdevEventOrder::nextExpiry() const
+{
+    std::optional<int64_t> next;
+    for (const auto &entry : pending_)
+        if (entry.second.untilMs && (!next || *entry.second.untilMs < *next))
+            next = entry.second.untilMs;
+    return next;
+}
+
 UdevDeviceSource::UdevDeviceSource()
     : udev_(udev_new())
 {
@@ -184,6 +224,7 @@ UdevDeviceSource::UdevDeviceSource()
 
 UdevDeviceSource::~UdevDeviceSource()
 {
+    delete expiry_;
     delete notifier_;
     if (monitor_)
         udev_monitor_unref(monitor_);
@@ -246,6 +287,12 @@ bool UdevDeviceSource::startEvents()
     }
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { receive(); });
+    expiry_ = new QTimer;
+    expiry_->setSingleShot(true);
+    QObject::connect(expiry_, &QTimer::timeout, expiry_, [this] {
+        report(order_.expire(clock().nowMs()));
+        scheduleExpiry();
+    });
     return true;
 }
 
@@ -261,12 +308,27 @@ void UdevDeviceSource::receive()
 
 void UdevDeviceSource::handle(udev_device *device)
 {
-    const std::vector<DeviceEvent> ready = order_.take(fieldsOf(device, udev_device_get_action(device)));
+    report(order_.take(fieldsOf(device, udev_device_get_action(device)), clock().nowMs()));
+    scheduleExpiry();
+}
+
+void UdevDeviceSource::report(const std::vector<DeviceEvent> &ready)
+{
     // A board's USB arrival comes before its node's: whoever hears of it may open the node.
     for (const DeviceEvent &event : ready)
         noteNode(event);
     for (const DeviceEvent &event : ready)
         deliver(event);
+}
+
+void UdevDeviceSource::scheduleExpiry()
+{
+    const std::optional<int64_t> next = order_.nextExpiry();
+    if (!next) {
+        expiry_->stop();
+        return;
+    }
+    expiry_->start(int(std::clamp<int64_t>(*next - clock().nowMs(), 0, UdevEventOrder::kHidNodeWaitMs)));
 }
 
 } // namespace platform

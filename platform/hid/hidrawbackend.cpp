@@ -331,10 +331,18 @@ HidIo HidrawBackend::write(int handle, const uint8_t *buffer, size_t length, int
     const std::vector<uint8_t> handed = hidrawOutputBuffer(buffer, length, state.numbered);
     ssize_t n = -1;
     do {
-        n = ::write(handle, handed.data(), handed.size());
+        n = writeNode(handle, handed.data(), handed.size());
     } while (n < 0 && errno == EINTR);
+    // usbhid's own limit passed without the board taking the report.
+    if (n < 0 && errno == ETIMEDOUT)
+        return HidIo::Timeout;
     // A short write is a failure: a report goes whole or not at all.
     return n >= 0 && static_cast<size_t>(n) == handed.size() ? HidIo::Ok : HidIo::Failed;
+}
+
+ssize_t HidrawBackend::writeNode(int fd, const uint8_t *data, size_t length)
+{
+    return ::write(fd, data, length);
 }
 
 HidIo HidrawBackend::read(int handle, uint8_t *buffer, size_t length, int timeoutMs, size_t *bytesRead)

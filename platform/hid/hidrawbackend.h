@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // Linux hidraw: libudev enumeration, flock exclusivity, report lengths from the descriptor.
@@ -37,7 +39,10 @@ public:
     bool reportLengths(int handle, HidReportLengths *lengths) override;
     // kInputBufferCount for an open handle (the hidraw ring), else 0.
     int inputBufferCount(int handle) override;
-    // poll(POLLOUT), then write() of the report as hidrawOutputBuffer hands it.
+    // poll(POLLOUT), then write() of the report as hidrawOutputBuffer hands it. On a hidraw node
+    // poll(POLLOUT) is always ready: the write blocks in the kernel until the board takes the
+    // report, and usbhid gives up after its own 5 s with ETIMEDOUT, which is a time-out here. So
+    // the kernel's limit bounds a write; a shorter timeoutMs cannot cut it.
     HidIo write(int handle, const uint8_t *buffer, size_t length, int timeoutMs) override;
     // poll(POLLIN), then read(); for an unnumbered device the report-id byte 0 is put in front.
     HidIo read(int handle, uint8_t *buffer, size_t length, int timeoutMs, size_t *bytesRead) override;
@@ -52,6 +57,10 @@ public:
     static constexpr int kInputBufferCount = 64;  // HIDRAW_BUFFER_SIZE of the kernel
     // Largest length an ioctl can carry (14 size bits of the ioctl number).
     static constexpr size_t kMaxIoctlLength = 0x3FFF;
+
+protected:
+    // The write() of a report to an open node: the byte count, or -1 with errno set.
+    virtual ssize_t writeNode(int fd, const uint8_t *data, size_t length);
 
 private:
     struct Open

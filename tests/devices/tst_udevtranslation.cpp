@@ -153,29 +153,80 @@ private slots:
 
         // A board: reported once its hidraw node exists; the bind that follows adds nothing.
         UdevEventOrder board;
-        QCOMPARE(texts(board.take(usbAdd)), QStringList());
-        QCOMPARE(texts(board.take(hidAdd)), QStringList({"+" + usb, "+" + hid}));
-        QCOMPARE(texts(board.take(usbBind)), QStringList());
-        QCOMPARE(texts(board.take(hidRemove)), QStringList({"-" + hid}));
-        QCOMPARE(texts(board.take(usbRemove)), QStringList({"-" + usb}));
+        QCOMPARE(texts(board.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(board.take(hidAdd, 0)), QStringList({"+" + usb, "+" + hid}));
+        QCOMPARE(texts(board.take(usbBind, 0)), QStringList());
+        QCOMPARE(texts(board.take(hidRemove, 0)), QStringList({"-" + hid}));
+        QCOMPARE(texts(board.take(usbRemove, 0)), QStringList({"-" + usb}));
 
         // A device without HID interfaces: reported when its driver is bound.
         UdevEventOrder bridge;
-        QCOMPARE(texts(bridge.take(usbAdd)), QStringList());
-        QCOMPARE(texts(bridge.take(usbBind)), QStringList({"+" + usb}));
-        QCOMPARE(texts(bridge.take(usbRemove)), QStringList({"-" + usb}));
+        QCOMPARE(texts(bridge.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(bridge.take(usbBind, 0)), QStringList({"+" + usb}));
+        QCOMPARE(texts(bridge.take(usbRemove, 0)), QStringList({"-" + usb}));
 
         // Gone before it was whole: neither arrival nor removal.
         UdevEventOrder brief;
-        QCOMPARE(texts(brief.take(usbAdd)), QStringList());
-        QCOMPARE(texts(brief.take(usbRemove)), QStringList());
-        QCOMPARE(texts(brief.take(usbBind)), QStringList());
+        QCOMPARE(texts(brief.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(brief.take(usbRemove, 0)), QStringList());
+        QCOMPARE(texts(brief.take(usbBind, 0)), QStringList());
 
         // A hidraw node of another device (whose path merely starts alike) releases nothing.
         UdevEventOrder two;
-        QCOMPARE(texts(two.take(usbAdd)), QStringList());
-        QCOMPARE(texts(two.take(at(hidAdd, port20, "1-20"))), QStringList({"+" + hid}));
-        QCOMPARE(texts(two.take(usbBind)), QStringList({"+" + usb}));
+        QCOMPARE(texts(two.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(two.take(at(hidAdd, port20, "1-20"), 0)), QStringList({"+" + hid}));
+        QCOMPARE(texts(two.take(usbBind, 0)), QStringList({"+" + usb}));
+    }
+
+    // Without usbhid loaded beforehand, a board is bound before its hidraw node exists: its
+    // arrival waits for the node, for a bounded time.
+    void boundBeforeNode()
+    {
+        const std::string port2 = "/devices/pci0000:00/0000:00:14.0/usb1/1-2";
+        const UdevEventFields usbAdd = at(usbDevice("add", "1a2b/ff/100"), port2, "1-2");
+        UdevEventFields hidBind = at(usbDevice("bind", "1a2b/ff/100"), port2, "1-2");
+        hidBind.hidInterface = true;
+        const UdevEventFields usbRemove = at(usbDevice("remove", "1a2b/ff/100"), port2, "1-2");
+        const UdevEventFields hidAdd = at(hidraw("add", "0003:00001A2B:000000FF", "/dev/hidraw3"), port2, "1-2");
+        const UdevEventFields hidRemove = at(hidraw("remove", "", "/dev/hidraw3"), port2, "1-2");
+        const QString usb = "usb#vid_1a2b&pid_00ff#1-2";
+        const QString hid = "hid#vid_1a2b&pid_00ff#hidraw3";
+        const int64_t wait = UdevEventOrder::kHidNodeWaitMs;
+        QCOMPARE(wait, int64_t(2000));
+
+        // The node comes after the bind: the board is reported with it.
+        UdevEventOrder late;
+        QCOMPARE(texts(late.take(usbAdd, 0)), QStringList());
+        QCOMPARE(late.nextExpiry(), std::optional<int64_t>());
+        QCOMPARE(texts(late.take(hidBind, 100)), QStringList());
+        QCOMPARE(late.nextExpiry(), std::optional<int64_t>(100 + wait));
+        QCOMPARE(texts(late.expire(100 + wait - 1)), QStringList());
+        QCOMPARE(texts(late.take(hidAdd, 900)), QStringList({"+" + usb, "+" + hid}));
+        QCOMPARE(late.nextExpiry(), std::optional<int64_t>());
+        QCOMPARE(texts(late.expire(100 + wait)), QStringList());
+
+        // No node in time: the board is reported without one, once; a node that comes later is
+        // only a HID arrival.
+        UdevEventOrder none;
+        QCOMPARE(texts(none.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(none.take(hidBind, 100)), QStringList());
+        QCOMPARE(texts(none.take(hidBind, 1000)), QStringList()); // a second bind does not extend it
+        QCOMPARE(none.nextExpiry(), std::optional<int64_t>(100 + wait));
+        QCOMPARE(texts(none.expire(100 + wait - 1)), QStringList());
+        QCOMPARE(texts(none.expire(100 + wait)), QStringList({"+" + usb}));
+        QCOMPARE(none.nextExpiry(), std::optional<int64_t>());
+        QCOMPARE(texts(none.expire(100 + 2 * wait)), QStringList());
+        QCOMPARE(texts(none.take(hidAdd, 100 + 2 * wait)), QStringList({"+" + hid}));
+        QCOMPARE(texts(none.take(hidRemove, 100 + 2 * wait)), QStringList({"-" + hid}));
+        QCOMPARE(texts(none.take(usbRemove, 100 + 2 * wait)), QStringList({"-" + usb}));
+
+        // Pulled while it waited: nothing at all.
+        UdevEventOrder pulled;
+        QCOMPARE(texts(pulled.take(usbAdd, 0)), QStringList());
+        QCOMPARE(texts(pulled.take(hidBind, 0)), QStringList());
+        QCOMPARE(texts(pulled.take(usbRemove, 10)), QStringList());
+        QCOMPARE(pulled.nextExpiry(), std::optional<int64_t>());
+        QCOMPARE(texts(pulled.expire(wait)), QStringList());
     }
 
     void hidDevpath_data()

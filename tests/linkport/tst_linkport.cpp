@@ -110,6 +110,41 @@ std::vector<Function> transferringFunctions()
     };
 }
 
+// Runs one call named by a step, "readByte 3", "blkRead 0 150", "sram 0 150", "adc 1" or
+// "status", with fresh outputs: "<result> <outputs>" (a block as its first and last byte).
+QString runStep(const QString &step)
+{
+    const QStringList w = step.split(' ');
+    const auto arg = [&w](int i) { return w.value(i).toInt(); };
+    out = Outputs();
+    if (w[0] == "readByte") {
+        const int r = VTXreadByte(uint8_t(arg(1)), &out.value);
+        return QString("%1 %2").arg(r).arg(hex(&out.value, 1));
+    }
+    if (w[0] == "blkRead" || w[0] == "sram") {
+        const uint8_t length = uint8_t(arg(2));
+        const int r = w[0] == "sram" ? VTXReadSRAM(0, uint8_t(arg(1)), out.data, length)
+                                     : VTXblkRead(uint8_t(arg(1)), out.data, length);
+        return QString("%1 %2 %3").arg(r).arg(hex(out.data, 1), hex(out.data + length - 1, 1));
+    }
+    if (w[0] == "adc") {
+        const int r = VTXreadADC(uint8_t(arg(1)), &out.adc);
+        return QString("%1 %2").arg(r).arg(out.adc);
+    }
+    if (w[0] == "status")
+        return VTXusbIsConnected() ? "true" : "false";
+    return "unknown step " + step;
+}
+
+// The events of a log as letters: Q a request, R a reply read.
+QString eventLetters(const std::vector<SimPacket> &log)
+{
+    QString letters;
+    for (const SimPacket &p : log)
+        letters += p.kind == SimPacket::Request ? "Q" : p.kind == SimPacket::Reply ? "R" : "?";
+    return letters;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -553,6 +588,74 @@ private slots:
         QCOMPARE(VTX_SWI_Write_EN1(130, d, 0), 4);
         QCOMPARE(int(requests().size()), 1);
         QCOMPARE(int(replies().size()), 0); // no reply is waited for
+    }
+
+    // A reply that comes after its read gave up, and the chunks a cut block still owes, wait on
+    // the pipe: the next request takes them first, so each later call gets its own reply.
+    void backInStep_data()
+    {
+        QTest::addColumn<int>("passReads"); // replies before the one that comes late
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QStringList>("events"); // each step's
+        QTest::newRow("late register reply")
+            << 1 << QStringList{"readByte 1", "readByte 2", "readByte 3", "readByte 4"}
+            << QStringList{"0 01", "5 EE", "0 03", "0 04"} << QStringList{"QR", "Q", "RQR", "QR"};
+        QTest::newRow("block cut after its first chunk")
+            << 1 << QStringList{"blkRead 0 150", "readByte 3", "readByte 4", "blkRead 0 150"}
+            << QStringList{"5 00 EE", "0 03", "0 04", "0 00 95"} << QStringList{"QR", "RRQR", "QR", "QRRR"};
+        QTest::newRow("sram cut after its first chunk")
+            << 1 << QStringList{"sram 0 150", "readByte 3", "sram 0 150"}
+            << QStringList{"5 00 EE", "0 03", "0 00 95"} << QStringList{"QR", "RRQR", "QRRR"};
+        QTest::newRow("late status, then another command")
+            << 0 << QStringList{"status", "adc 1", "readByte 4"} << QStringList{"false", "0 513", "0 04"}
+            << QStringList{"Q", "RQR", "QR"};
+    }
+    void backInStep()
+    {
+        QFETCH(int, passReads);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, results);
+        QFETCH(QStringList, events);
+        for (int i = 0; i < 256; ++i) {
+            board.setReg(0x0F, uint8_t(i), uint8_t(i));
+            board.setSram(uint16_t(i), uint8_t(i));
+        }
+        SimBridgeFaults f;
+        f.lateReads = 1;
+        f.passReads = passReads;
+        board.setFaults(f);
+        QStringList gotResults;
+        QStringList gotEvents;
+        for (const QString &step : steps) {
+            board.clearLog();
+            gotResults << runStep(step);
+            gotEvents << eventLetters(board.log());
+        }
+        QCOMPARE(gotResults, results);
+        QCOMPARE(gotEvents, events);
+    }
+
+    // A board that keeps sending does not hold a call for ever: past what any call leaves, the
+    // request is not sent (4); the next call takes the rest and works.
+    void pipeThatDoesNotEmpty()
+    {
+        // Raw SRAM reads of 255 bytes take one of their five replies each: 17 leave 68 waiting.
+        unsigned char request[6] = {0xCC, 0x00, 0x20, 0x00, 0x00, 0xFF};
+        board.setReg(0x0F, 3, 0x33);
+        Outputs o;
+        for (int i = 0; i < 17; ++i)
+            QCOMPARE(VTXsendPacket(o.reply, 64, request, 6), 0);
+        SimBridgeFaults f;
+        f.lateReads = 1;
+        board.setFaults(f);
+        board.clearLog();
+        QCOMPARE(runStep("readByte 1"), QString("5 EE")); // 69 waiting now
+        QCOMPARE(runStep("readByte 2"), QString("4 EE"));
+        QCOMPARE(eventLetters(board.log()), QString("Q") + QString(64, 'R'));
+        board.clearLog();
+        QCOMPARE(runStep("readByte 3"), QString("0 33"));
+        QCOMPARE(eventLetters(board.log()), QString(5, 'R') + "QR");
     }
 
     void sendPacketChecks_data()

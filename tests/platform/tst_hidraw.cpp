@@ -30,6 +30,8 @@ using platform::HidNodeAccess;
 using platform::HidrawBackend;
 using platform::HidReportLengths;
 
+Q_DECLARE_METATYPE(platform::HidIo)
+
 namespace {
 
 std::vector<uint8_t> bytes(const QByteArray &hex)
@@ -59,6 +61,27 @@ bool fdIsOpen(int fd)
 {
     return ::fcntl(fd, F_GETFD) != -1;
 }
+
+// A node whose write() gives what a real hidraw node can: each call takes the next scripted
+// result, a byte count or -errno (a byte count of -1 is the whole report).
+class ScriptedWriteBackend : public HidrawBackend
+{
+public:
+    std::vector<int> results;
+    int calls = 0;
+
+protected:
+    ssize_t writeNode(int, const uint8_t *, size_t length) override
+    {
+        const int r = results.at(size_t(calls++));
+        if (r >= 0)
+            return r;
+        if (r == -1)
+            return ssize_t(length);
+        errno = -r;
+        return -1;
+    }
+};
 
 } // namespace
 
@@ -96,6 +119,8 @@ private slots:
     void writeWholeReport();
     void fifoTimeoutsAndTransfer();
     void writeTimesOutWhenNotWritable();
+    void writeErrors_data();
+    void writeErrors();
     void hungUpDeviceIsFailed();
     void unknownHandles();
     void badArguments();
@@ -653,6 +678,40 @@ void TestHidraw::writeTimesOutWhenNotWritable()
     QCOMPARE(backend.write(h, out.data(), out.size(), 20), HidIo::Timeout);
     QCOMPARE(backend.write(h, out.data(), out.size(), 0), HidIo::Timeout);
     ::close(filler);
+    backend.close(h);
+}
+
+// poll(POLLOUT) is always ready on hidraw; a board that does not take its report makes the
+// write itself fail once usbhid's limit passes, with ETIMEDOUT: a time-out, not a failure.
+void TestHidraw::writeErrors_data()
+{
+    QTest::addColumn<QVector<int>>("results");
+    QTest::addColumn<HidIo>("expected");
+    QTest::newRow("whole report") << QVector<int>{-1} << HidIo::Ok;
+    QTest::newRow("usbhid time-out") << QVector<int>{-ETIMEDOUT} << HidIo::Timeout;
+    QTest::newRow("interrupted, then time-out") << QVector<int>{-EINTR, -ETIMEDOUT} << HidIo::Timeout;
+    QTest::newRow("interrupted, then whole") << QVector<int>{-EINTR, -1} << HidIo::Ok;
+    QTest::newRow("device gone") << QVector<int>{-ENODEV} << HidIo::Failed;
+    QTest::newRow("i/o error") << QVector<int>{-EIO} << HidIo::Failed;
+    QTest::newRow("board stalls the pipe") << QVector<int>{-EPIPE} << HidIo::Failed;
+    QTest::newRow("short write") << QVector<int>{3} << HidIo::Failed;
+}
+
+void TestHidraw::writeErrors()
+{
+    QFETCH(QVector<int>, results);
+    QFETCH(HidIo, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("node");
+    QVERIFY(writeFile(file, QByteArray()));
+    ScriptedWriteBackend backend;
+    backend.results.assign(results.begin(), results.end());
+    const int h = backend.open(QFile::encodeName(file).toStdString());
+    QVERIFY(h >= 0);
+    const std::vector<uint8_t> report = bytes("0001020304050607");
+    QCOMPARE(backend.write(h, report.data(), report.size(), 1000), expected);
+    QCOMPARE(backend.calls, int(results.size()));
     backend.close(h);
 }
 
