@@ -133,6 +133,7 @@ private slots:
                                         "Please disconnect and reconnect your DemoBoard to re-establish communication!"));
         QVERIFY(bootloader && bootloader->started());
         QVERIFY(!window->activePlugin);
+        QVERIFY(!window->traceWindow->comm && !window->traceWindow->player->comm);
         QVERIFY(!window->centralWidget()->findChild<QTabWidget *>());
 
         // Replugged: a fresh root object builds its tabs once more.
