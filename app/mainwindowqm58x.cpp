@@ -8,6 +8,7 @@
 #include "vtxcommunication.h"
 #include "vtxfirmwareupgrader.h"
 #include "vtxplugininterface.h"
+#include "vtxtracedcommunication.h"
 #include "vtxtracewindow.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ MainWindowQM58x::MainWindowQM58x()
       activeProductId(0),
       activePlugin(nullptr),
       centralMessageLabel(nullptr),
+      traceWindowComm(nullptr),
       pluginHost(pluginsDir),
       deviceEventHolds(0)
 {
@@ -342,16 +344,17 @@ void MainWindowQM58x::activatePlugin(const QString &file)
     connect(pluginComm, SIGNAL(connectionChanged(bool)), this, SLOT(onConnectionStateChangedApplication(bool)));
     connect(this, SIGNAL(deviceNodeChanged()), pluginComm, SLOT(deviceNodeChanged()));
 
-    buildRegisterMap();
+    handOverToTraceWindow(buildRegisterMap());
     showActivePlugin(file);
 }
 
-void MainWindowQM58x::buildRegisterMap()
+bool MainWindowQM58x::buildRegisterMap()
 {
     dropRegisterMap();
 
     registerMapWindow = activePlugin->registerMap();
-    if (!registerMapWindow) {
+    const bool hostBuilt = !registerMapWindow;
+    if (hostBuilt) {
         const QString path = activePlugin->registerMapFile();
         try {
             registerMapWindow = new RegisterMap(this, pluginComm, path, nullptr);
@@ -368,6 +371,23 @@ void MainWindowQM58x::buildRegisterMap()
         connect(readoutAct, SIGNAL(triggered()), registerMapWindow, SLOT(readOnce()));
         regMapAct->setEnabled(true);
     }
+    return hostBuilt && registerMapWindow;
+}
+
+void MainWindowQM58x::handOverToTraceWindow(bool hostBuiltMap)
+{
+    if (!pluginComm)
+        return;
+    // The plugin's object traces into the plugin's own trace core, which records nothing: the
+    // window's accesses reach this program's trace buffer through an object of its own build.
+    traceWindowComm = new VTXTracedCommunication(pluginComm);
+    std::function<QList<quint8>()> addresses;
+    // A map of the plugin's making is another deliverable's class: it cannot be asked.
+    if (hostBuiltMap) {
+        RegisterMap *map = registerMapWindow;
+        addresses = [map] { return map->registerAddresses(); };
+    }
+    traceWindow->setDeviceAccess(traceWindowComm, addresses);
 }
 
 void MainWindowQM58x::showActivePlugin(const QString &file)
@@ -393,6 +413,13 @@ void MainWindowQM58x::showActivePlugin(const QString &file)
 
 void MainWindowQM58x::dropRegisterMap()
 {
+    // Before anything of the plugin goes: the window must not keep a pointer into it. Its
+    // player, too, finds no object then, also in the middle of a run.
+    if (traceWindow)
+        traceWindow->setDeviceAccess(nullptr, {});
+    delete traceWindowComm;
+    traceWindowComm = nullptr;
+
     if (!registerMapWindow)
         return;
     registerMapWindow->disconnect();

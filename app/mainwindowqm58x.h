@@ -15,6 +15,7 @@ class QLabel;
 class RegisterMap;
 class VTXCommunication;
 class VTXPluginInterface;
+class VTXTracedCommunication;
 class VTXTraceWindow;
 
 // The program's main window: the framework window made into the host of the chip plugins. It
@@ -104,10 +105,15 @@ private:
     // Drops the register map and the host's hold on the plugin's communication object, then
     // deletes the plugin.
     void deleteActivePlugin();
+    // Takes the trace window's access to the plugin away, then disconnects and deletes the
+    // register map.
     void dropRegisterMap();
     // Builds the register map of an activation on the plugin's communication object, unless the
-    // plugin brings its own.
-    void buildRegisterMap();
+    // plugin brings its own. True when the map is of the host's build.
+    bool buildRegisterMap();
+    // Gives the trace window and its player the plugin's communication object and, from a map of
+    // the host's build, the register list of "Chip Status".
+    void handOverToTraceWindow(bool hostBuiltMap);
     // The window title, the about dialog's plugin version and the firmware entry of the Help menu
     // for the plugin just activated from file.
     void showActivePlugin(const QString &file);
@@ -116,6 +122,8 @@ private:
     void showChipNotIdentified();
     void connectDeviceDetector();
 
+    // What the trace window holds of the active plugin's communication object; owned.
+    VTXTracedCommunication *traceWindowComm;
     // Works in pluginsDir.
     PluginHost pluginHost;
     QList<DeviceEvent> pendingDeviceEvents;

@@ -7,19 +7,13 @@
 
 namespace {
 
-RegisterAccessList accessList(const char *command, uchar reg, uchar mask, uchar value, const QString &status)
-{
-    return RegisterAccessList{QString::fromLatin1(command), QString::number(reg), QString::number(mask),
-                              QString::number(value), status};
-}
-
 // A sub-register access has the columns of a plain one and the sub-address last, for the comment.
 // Its status is its own result on purpose, not errorString(): the sub-register operations leave
 // lastError as it was (it describes the last plain operation), so errorString() would give that
 // operation's status to this row.
 RegisterAccessList subAccessList(const char *command, uchar reg, uchar subAddress, uchar mask, uchar value, int result)
 {
-    RegisterAccessList list = accessList(command, reg, mask, value, VTXCommunication::errorText(result));
+    RegisterAccessList list = VTXCommunication::accessList(command, reg, mask, value, VTXCommunication::errorText(result));
     list << QString::number(subAddress);
     return list;
 }
@@ -73,6 +67,12 @@ QString VTXCommunication::errorText(int error)
     default:
         return QStringLiteral("Unknown Error");
     }
+}
+
+QStringList VTXCommunication::accessList(const char *command, uchar reg, uchar mask, uchar value, const QString &status)
+{
+    return RegisterAccessList{QString::fromLatin1(command), QString::number(reg), QString::number(mask),
+                              QString::number(value), status};
 }
 
 QString VTXCommunication::errorString()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QMutex;
 struct HidConnectionProperties;
@@ -66,6 +67,9 @@ public:
 
     // Text of an Error code.
     static QString errorText(int error);
+    // What a plain register access hands to the trace core: command word, register, mask and
+    // value in decimal, status text.
+    static QStringList accessList(const char *command, uchar reg, uchar mask, uchar value, const QString &status);
 
 signals:
     void beforeDisconnect();

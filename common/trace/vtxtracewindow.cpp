@@ -1,5 +1,6 @@
 #include "vtxtracewindow.h"
 
+#include "shortnumber.h"
 #include "vtxcommunication.h"
 #include "vtxstandardtraceplayer.h"
 #include "vtxtrace.h"
@@ -178,12 +179,38 @@ void VTXTraceWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+int VTXTraceWindow::boxBase(const QString &text) const
+{
+    return (text.contains(QLatin1String("0x")) || cbHexFormat->isChecked()) ? 16 : 10;
+}
+
 uchar VTXTraceWindow::boxNumber(const QString &text) const
 {
-    const int base = (text.contains(QLatin1String("0x")) || cbHexFormat->isChecked()) ? 16 : 10;
-    bool ok = false;
-    const short n = text.toShort(&ok, base);
-    return uchar((ok ? n : 0) & 0xFF);
+    return uchar(shortNumber(text, boxBase(text)).value_or(0) & 0xFF);
+}
+
+bool VTXTraceWindow::boxesAccepted(const QString &operation, bool withValue)
+{
+    // Without a board nothing is sent, and the box number rule's 0 harms nothing.
+    if (!comm)
+        return true;
+    const auto refusal = [this](const QString &box, const QString &text, const QString &wanted) {
+        if (text.isEmpty())
+            return tr("The %1 box is empty; nothing was sent to the board.").arg(box);
+        return tr("The %1 box holds \"%2\", read as %3, which is not %4; nothing was sent to the board.")
+            .arg(box, text, boxBase(text) == 16 ? tr("hexadecimal") : tr("decimal"), wanted);
+    };
+    QString problem;
+    const QString reg = leRegister->text();
+    const std::optional<short> number = shortNumber(reg, boxBase(reg));
+    if (!number || *number < 0 || *number > 255)
+        problem = refusal(tr("Register"), reg, tr("a register number from 0 to 255"));
+    else if (withValue && !shortNumber(leValue->text(), boxBase(leValue->text())))
+        problem = refusal(tr("Value"), leValue->text(), tr("a number from -32768 to 32767"));
+    if (problem.isEmpty())
+        return true;
+    dialogs.warning(this, operation, problem);
+    return false;
 }
 
 void VTXTraceWindow::recordAccess(QStringList cells, int result)
@@ -225,6 +252,8 @@ void VTXTraceWindow::on_pbCopyClipboard_clicked()
 // what was done whatever base the boxes were typed in.
 void VTXTraceWindow::on_pbWriteRegister_clicked()
 {
+    if (!boxesAccepted(tr("Write Register"), true))
+        return;
     const uchar reg = boxNumber(leRegister->text());
     const uchar value = boxNumber(leValue->text());
     int result = VTXCommunication::NoError;
@@ -238,6 +267,8 @@ void VTXTraceWindow::on_pbWriteRegister_clicked()
 
 void VTXTraceWindow::on_pbModifyRegister_clicked()
 {
+    if (!boxesAccepted(tr("Modify Register"), true))
+        return;
     const uchar reg = boxNumber(leRegister->text());
     const uchar value = boxNumber(leValue->text());
     const QString maskText = leMask->text().isEmpty() ? QStringLiteral("0xff") : leMask->text();
@@ -253,6 +284,8 @@ void VTXTraceWindow::on_pbModifyRegister_clicked()
 
 void VTXTraceWindow::on_pbReadRegister_clicked()
 {
+    if (!boxesAccepted(tr("Read Register"), false))
+        return;
     const uchar reg = boxNumber(leRegister->text());
     uchar value = 0;
     int result = VTXCommunication::NoError;

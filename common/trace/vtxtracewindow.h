@@ -31,7 +31,8 @@ struct VTXTraceWindowDialogs
 };
 
 // The main program's trace window: the trace core's buffer, the command program, the register
-// box and the player. Made once by the host, with no register map.
+// box and the player. Made once by the host, with no register map; it reaches a board while the
+// host has handed it device access.
 class VTXTraceWindow : public QWidget, public Ui_VTXTraceWindow
 {
     Q_OBJECT
@@ -42,7 +43,8 @@ public:
 
     // Hands the register box, "Chip Status" and the player a communication object (not owned,
     // may be null) and the register list of "Chip Status" (the register map's registerAddresses;
-    // an empty function leaves "Chip Status" disabled). The shell does not call it.
+    // an empty function leaves "Chip Status" disabled). The host hands over the active plugin's
+    // and takes both away again before the plugin goes.
     void setDeviceAccess(VTXCommunication *communication, std::function<QList<quint8>()> registerAddresses);
 
     VTXCommunication *comm;
@@ -90,7 +92,11 @@ protected:
 private:
     // The Register, Value and Mask boxes' number rule: 8 bits of the text in base 16 when it
     // holds "0x" or "Hex" is checked, else base 10; 0 when it does not convert.
+    int boxBase(const QString &text) const;
     uchar boxNumber(const QString &text) const;
+    // With a communication object: false, after a message naming the box, when the Register box
+    // is no register number from 0 to 255 or the Value box (when used) does not convert.
+    bool boxesAccepted(const QString &operation, bool withValue);
     // Appends a register box row to the program; a failed access leaves its error text in the
     // Status cell.
     void recordAccess(QStringList cells, int result);

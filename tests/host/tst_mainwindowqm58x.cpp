@@ -292,6 +292,9 @@ void TestMainWindowQM58x::attachAndRemove()
     QVERIFY(window->registerMapWindow);
     window->viewRegMap();
     QVERIFY(window->registerMapWindow->isVisible());
+    // The trace window reaches the board too, and "Chip Status" has the map's registers.
+    QVERIFY(window->traceWindow->comm);
+    QVERIFY(window->traceWindow->pbSaveChipStatus->isEnabled());
 
     // The Readout entry reads the board through the register map.
     env.kit.clearLog();
@@ -308,6 +311,8 @@ void TestMainWindowQM58x::attachAndRemove()
     QVERIFY(window->activePluginFile.isEmpty());
     QVERIFY(!window->registerMapWindow);
     QVERIFY(!window->pluginComm);
+    QVERIFY(!window->traceWindow->comm);
+    QVERIFY(!window->traceWindow->pbSaveChipStatus->isEnabled());
     QVERIFY(window->centralMessageLabel);
     QCOMPARE(window->centralMessageLabel->text(), QStringLiteral("No supported device detected!"));
     QCOMPARE(window->centralWidget()->layout()->indexOf(window->centralMessageLabel), 0);
@@ -507,6 +512,9 @@ void TestMainWindowQM58x::missingRegisterDescription()
     QVERIFY(window->activePlugin);
     QVERIFY(!window->registerMapWindow);
     QVERIFY(!window->regMapAct->isEnabled());
+    // The trace window's register box reaches the board; without a map "Chip Status" has no list.
+    QVERIFY(window->traceWindow->comm);
+    QVERIFY(!window->traceWindow->pbSaveChipStatus->isEnabled());
     QVERIFY(window->centralWidget()->findChild<QLabel *>(QStringLiteral("fixtureTab")));
     QVERIFY(!window->helpMenu->actions().contains(window->firmwareAct));
     QCOMPARE(window->aboutDialog->ui.pluginVersionLabel->text(), QStringLiteral("Plugin version 2.0"));

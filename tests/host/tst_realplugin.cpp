@@ -1,8 +1,9 @@
 // The host with the real chip plugins on the simulated kit. The QM583 plugin on its receiver
 // board: activation, the register map reading the board through the plugin's communication object
-// without a row in the main program's trace buffer, a firmware upgrade and the unload. The QM581
-// and QM582 plugins on each board of their kits: identification, the tabs filled from the board,
-// the map read and the removal.
+// without a row in the main program's trace buffer, a firmware upgrade and the unload; the trace
+// window on that board, and the board going while the window runs a program. The QM581 and QM582
+// plugins on each board of their kits: identification, the tabs filled from the board, the map
+// read and the removal.
 
 #include "hosttestsupport.h"
 
@@ -12,6 +13,8 @@
 #include "vtxaboutdialog.h"
 #include "vtxcommunication.h"
 #include "vtxplugininterface.h"
+#include "vtxtraceplayerinterface.h"
+#include "vtxtracewindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,9 +25,52 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
+
 using namespace platform;
+
+namespace {
+
+QString hexText(int n)
+{
+    return QStringLiteral("0x%1").arg(n, 0, 16);
+}
+
+QList<QStringList> rowsOf(const QStandardItemModel *model)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << (model->item(r, c) ? model->item(r, c)->text() : QString());
+        rows << cells;
+    }
+    return rows;
+}
+
+// Runs a step of the test's own in the middle of the GUI thread's sleep of a given length.
+class SteppingClock : public ManualClock
+{
+public:
+    int64_t stepAtUs = -1;
+    std::function<void()> step;
+
+    void sleepUs(int64_t us) override
+    {
+        // Other threads sleep here too: only the GUI thread looks at the step.
+        if (QThread::currentThread() == qApp->thread() && us == stepAtUs && step) {
+            const std::function<void()> now = std::move(step);
+            step = nullptr;
+            now();
+        }
+        ManualClock::sleepUs(us);
+    }
+};
+
+} // namespace
 
 class TestRealPlugin : public QObject
 {
@@ -87,6 +133,7 @@ private slots:
                                         "Please disconnect and reconnect your DemoBoard to re-establish communication!"));
         QVERIFY(bootloader && bootloader->started());
         QVERIFY(!window->activePlugin);
+        QVERIFY(!window->traceWindow->comm && !window->traceWindow->player->comm);
         QVERIFY(!window->centralWidget()->findChild<QTabWidget *>());
 
         // Replugged: a fresh root object builds its tabs once more.
@@ -208,6 +255,172 @@ private slots:
         QVERIFY(!window->activePlugin);
         window.reset();
         QCOMPARE(traceBufferModel->rowCount(), 0);
+    }
+
+    // The trace window on the active board: its register box, "Chip Status", program files and
+    // player reach the board beside the map's read-out, and its accesses are rows of its trace.
+    void traceWindowOnTheBoard()
+    {
+        env.reset();
+        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
+        traceBufferModel->removeRows(0, traceBufferModel->rowCount());
+        const int id = env.kit.attach("qm583-receiver");
+        const std::shared_ptr<SimBoard> board = env.kit.board(id);
+        auto window = std::make_unique<TestWindow>();
+        QVERIFY(window->activePlugin && window->registerMapWindow);
+        VTXTraceWindow *w = window->traceWindow;
+        QVERIFY(w->comm && w->player->comm == w->comm);
+        QVERIFY(w->pbSaveChipStatus->isEnabled());
+        const QString program = env.work.filePath(QStringLiteral("program.xml"));
+        QStringList warnings;
+        w->dialogs.getSaveFileName = [&](QWidget *, const QString &, const QString &, const QString &) { return program; };
+        w->dialogs.getOpenFileName = w->dialogs.getSaveFileName;
+        w->dialogs.warning = [&](QWidget *, const QString &, const QString &text) { warnings << text; };
+        window->viewTraceWindow();
+
+        // Ctrl+R reads through the plugin and leaves no row; the window reads what the map shows.
+        board->setReg(2, 0x21);
+        window->readoutAct->trigger();
+        pump();
+        auto *table = window->registerMapWindow->findChild<RegisterTable *>();
+        QCOMPARE(table->rowValue(2), 0x21);
+        QCOMPARE(traceBufferModel->rowCount(), 0);
+        w->leRegister->setText("2");
+        w->pbReadRegister->click();
+        QCOMPARE(w->leValue->text(), QString("0x21"));
+
+        // Write and Modify with verify reach the board, and the map follows them.
+        w->cbVerifyEnable->setChecked(true);
+        w->cbAddToProgram->setChecked(true);
+        w->cbHexFormat->setChecked(true);
+        const auto access = [w](QPushButton *button, const QString &reg, const QString &value, const QString &mask) {
+            w->leRegister->setText(reg);
+            w->leValue->setText(value);
+            w->leMask->setText(mask);
+            button->click();
+        };
+        access(w->pbWriteRegister, "3", "47", "");
+        access(w->pbWriteRegister, "0", "1", ""); // bit 0 is read-only: the verify fails
+        access(w->pbModifyRegister, "4", "05", "0f");
+        QCOMPARE(int(board->reg(3)), 0x47);
+        QCOMPARE(int(board->reg(0)), 0x00);
+        QCOMPARE(int(board->reg(4)), 0x15);
+        pump();
+        QCOMPARE(table->rowValue(3), 0x47);
+        QCOMPARE(table->rowValue(4), 0x15);
+        // A typo is refused and sends nothing.
+        env.kit.clearLog();
+        access(w->pbWriteRegister, "zz", "1", "");
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY(env.kit.log().empty());
+        QCOMPARE(rowsOf(traceBufferModel),
+                 QList<QStringList>({{"Read", "0x2", "0xff", "0x21", "OK", "Read Register 0x2"},
+                                     {"Write", "0x3", "0xff", "0x47", "OK", "Write Register 0x3"},
+                                     {"Write", "0x0", "0xff", "0x1", "Verify Error", "Write Register 0x0"},
+                                     {"Modify", "0x4", "0xf", "0x15", "OK", "Modify Register 0x4, mask 0xf"}}));
+        QCOMPARE(rowsOf(w->programModel),
+                 QList<QStringList>({{"Write", "0x3", "0xFF", "0x47", "", ""},
+                                     {"Write", "0x0", "0xFF", "0x1", "Verify Error", ""},
+                                     {"Modify", "0x4", "0xf", "0x5", "", ""}}));
+
+        // "Chip Status": the map's registers as they stand on the board; level 99 leaves no row.
+        traceBufferModel->removeRows(0, traceBufferModel->rowCount());
+        w->pbClearProgram->click();
+        w->pbSaveChipStatus->click();
+        const QList<unsigned char> addresses = window->registerMapWindow->registerAddresses();
+        QVERIFY(addresses.contains(3) && addresses.contains(4));
+        QList<QStringList> snapshot;
+        for (const unsigned char a : addresses)
+            snapshot << QStringList{"Write", hexText(a), "0xFF", hexText(board->reg(a)), "", "Write Register " + hexText(a)};
+        QCOMPARE(rowsOf(w->programModel), snapshot);
+        QCOMPARE(traceBufferModel->rowCount(), 0);
+
+        // Saved, loaded back and run: the board gets the snapshot again, each write a row.
+        w->pbSaveProgram->click();
+        w->pbClearProgram->click();
+        w->pbLoadProgram->click();
+        QCOMPARE(rowsOf(w->programModel), snapshot);
+        board->setReg(3, 0);
+        board->setReg(4, 0);
+        w->cbVerifyEnable->setChecked(false);
+        w->pbRun->click();
+        QCOMPARE(int(board->reg(3)), 0x47);
+        QCOMPARE(int(board->reg(4)), 0x15);
+        QList<QStringList> written;
+        for (const QStringList &row : snapshot)
+            written << QStringList{"Write", row.at(1), "0xff", row.at(3), "OK", "Write Register " + row.at(1)};
+        QCOMPARE(rowsOf(traceBufferModel), written);
+        QCOMPARE(warnings.size(), 1);
+
+        window.reset();
+        traceBufferModel->removeRows(0, traceBufferModel->rowCount());
+    }
+
+    // The board goes while the trace window runs a program: the rest of the program sends
+    // nothing, every button still works, and the next activation hands the window the new plugin.
+    void boardGoesWhileTheTraceWindowRuns()
+    {
+        env.reset();
+        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
+        traceBufferModel->removeRows(0, traceBufferModel->rowCount());
+        // Before the window: the plugin's threads sleep on it until the plugin is gone.
+        SteppingClock clock;
+        const ScopedClock installed(&clock);
+        const int id = env.kit.attach("qm583-receiver");
+        const std::shared_ptr<SimBoard> board = env.kit.board(id);
+        auto window = std::make_unique<TestWindow>();
+        QVERIFY(window->activePlugin);
+        VTXTraceWindow *w = window->traceWindow;
+        w->dialogs.getSaveFileName = [](QWidget *, const QString &, const QString &, const QString &) { return QString(); };
+        w->dialogs.getOpenFileName = w->dialogs.getSaveFileName;
+        QStringList warnings;
+        w->dialogs.warning = [&](QWidget *, const QString &, const QString &text) { warnings << text; };
+        window->viewTraceWindow();
+        addProgramRow(w->programModel, {"Write", "3", "0xFF", "11", "", ""});
+        addProgramRow(w->programModel, {"Delay", "", "", "777", "", ""});
+        addProgramRow(w->programModel, {"Write", "3", "0xFF", "22", "", ""});
+        addProgramRow(w->programModel, {"Read", "3", "0xFF", "", "", ""});
+
+        clock.stepAtUs = 777000;
+        bool gone = false;
+        clock.step = [&] {
+            env.kit.remove(id);
+            pump();
+            gone = !window->activePlugin;
+        };
+        w->pbRun->click();
+        QVERIFY(gone);
+        QVERIFY(!w->comm && !w->player->comm);
+        QVERIFY(!w->pbSaveChipStatus->isEnabled());
+        QCOMPARE(int(board->reg(3)), 0x11);
+        QCOMPARE(rowsOf(traceBufferModel), QList<QStringList>({{"Write", "0x3", "0xff", "0x11", "OK", "Write Register 0x3"}}));
+
+        w->leRegister->setText("3");
+        w->leValue->setText("33");
+        w->cbAddToProgram->setChecked(true);
+        QSignalSpy traced(traceBufferModel, &QAbstractItemModel::rowsInserted);
+        const QList<QAbstractButton *> buttons = w->findChildren<QAbstractButton *>();
+        QVERIFY(buttons.size() > 20);
+        for (QAbstractButton *button : buttons) {
+            button->click();
+            pump();
+        }
+        QCOMPARE(traced.count(), 0);
+        QVERIFY(warnings.isEmpty());
+
+        // Plugged in again: the window reaches the new plugin's board.
+        const int again = env.kit.attach("qm583-receiver");
+        pump();
+        QVERIFY(window->activePlugin && w->comm);
+        QVERIFY(w->pbSaveChipStatus->isEnabled());
+        w->cbHexFormat->setChecked(true);
+        w->leRegister->setText("3");
+        w->leValue->setText("44");
+        w->pbWriteRegister->click();
+        QCOMPARE(int(env.kit.board(again)->reg(3)), 0x44);
+
+        window.reset();
+        traceBufferModel->removeRows(0, traceBufferModel->rowCount());
     }
 
 private:

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // A communication object that records every register call with all its arguments and answers
-// from a register file; a register listed in failing returns that code instead.
+// from a register file; a register listed in failing returns that code instead. Like the real
+// one it keeps the code in lastError and reports a successful access with doEmit.
 class FakeCommunication : public VTXCommunication
 {
 public:
@@ -19,9 +20,9 @@ public:
     {
         calls << QStringLiteral("read %1 emit=%2 level=%3").arg(hex(reg)).arg(doEmit).arg(trcLevel);
         if (failing.contains(reg))
-            return failing.value(reg);
+            return lastError = failing.value(reg);
         *value = regs.value(reg);
-        return NoError;
+        return done(reg, doEmit);
     }
     int writeRegister(uchar reg, uchar value, bool verify, bool doEmit, uchar trcLevel) override
     {
@@ -31,9 +32,9 @@ public:
                      .arg(doEmit)
                      .arg(trcLevel);
         if (failing.contains(reg))
-            return failing.value(reg);
+            return lastError = failing.value(reg);
         regs[reg] = value;
-        return NoError;
+        return done(reg, doEmit);
     }
     int modifyRegister(uchar reg, uchar mask, uchar value, bool verify, bool doEmit, uchar trcLevel) override
     {
@@ -43,9 +44,9 @@ public:
                      .arg(doEmit)
                      .arg(trcLevel);
         if (failing.contains(reg))
-            return failing.value(reg);
+            return lastError = failing.value(reg);
         regs[reg] = uchar((mask & value) | (~mask & regs.value(reg)));
-        return NoError;
+        return done(reg, doEmit);
     }
 
     void setConnectionProperties(const HidConnectionProperties *) override {}
@@ -54,6 +55,14 @@ public:
     int transferReport(QString, QString *) override { return WriteError; }
     int openDevice() override { return ConnectionError; }
     void closeDevice() override {}
+
+    int done(uchar reg, bool doEmit)
+    {
+        lastError = NoError;
+        if (doEmit)
+            emit dataChanged(reg, 0, false, regs.value(reg));
+        return NoError;
+    }
 
     static QString hex(uchar n) { return QStringLiteral("%1").arg(n, 2, 16, QLatin1Char('0')); }
 };

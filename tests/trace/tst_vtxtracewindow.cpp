@@ -539,10 +539,13 @@ private slots:
         QTest::newRow("0x10, Hex") << "0x10" << "0x0f" << "0x5" << true << "modify 10 0f 05";
         QTest::newRow("decimal") << "10" << "15" << "300" << false << "modify 0a 0f 2c";
         QTest::newRow("Hex") << "10" << "f" << "ff" << true << "modify 10 0f ff";
-        QTest::newRow("0X is not 0x") << "0X10" << "0X0F" << "5" << false << "modify 00 00 05";
-        QTest::newRow("trailing x") << "10x" << "1x" << "-1" << false << "modify 00 00 ff";
-        QTest::newRow("beyond 16 bits") << "40000" << "" << "abc" << false << "modify 00 ff 00";
-        QTest::newRow("empty") << "" << "" << "" << true << "modify 00 ff 00";
+        QTest::newRow("negative value") << "10" << "0xf" << "-1" << false << "modify 0a 0f ff";
+        QTest::newRow("empty mask") << "0" << "" << "0" << true << "modify 00 ff 00";
+        // With a board to reach, a register box that does not convert sends nothing.
+        QTest::newRow("0X is not 0x") << "0X10" << "0X0F" << "5" << false << "";
+        QTest::newRow("trailing x") << "10x" << "1x" << "-1" << false << "";
+        QTest::newRow("beyond 16 bits") << "40000" << "" << "abc" << false << "";
+        QTest::newRow("empty") << "" << "" << "" << true << "";
     }
     void boxNumbers()
     {
@@ -552,14 +555,87 @@ private slots:
         QFETCH(bool, hex);
         QFETCH(QString, call);
         VTXTraceWindow &w = *window;
+        DialogScript dialogs;
+        dialogs.install(w);
         w.setDeviceAccess(comm, {});
         w.leRegister->setText(reg);
         w.leMask->setText(mask);
         w.leValue->setText(value);
         w.cbHexFormat->setChecked(hex);
         w.pbModifyRegister->click();
-        QCOMPARE(comm->calls, QStringList{call + " verify=0 emit=1 level=2"});
+        QCOMPARE(comm->calls, call.isEmpty() ? QStringList() : QStringList{call + " verify=0 emit=1 level=2"});
+        QCOMPARE(dialogs.warnings.size(), call.isEmpty() ? 1 : 0);
         QCOMPARE(w.leMask->text(), mask); // an empty box stays empty
+    }
+
+    // With a board to reach, a Register box that is no register number or a Value box that does
+    // not convert is refused with a message naming the box: nothing is sent or added. Without
+    // one, such a box counts as 0.
+    void refusedBoxes_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("reg");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("warning");
+        const QString sent = "; nothing was sent to the board.";
+        const QString notRegister = ", which is not a register number from 0 to 255" + sent;
+        const QString notNumber = ", which is not a number from -32768 to 32767" + sent;
+
+        QTest::newRow("read zz") << "Read" << "zz" << "1" << false
+                                 << "Read Register|The Register box holds \"zz\", read as decimal" + notRegister;
+        QTest::newRow("read ff decimal") << "Read" << "ff" << "" << false
+                                         << "Read Register|The Register box holds \"ff\", read as decimal" + notRegister;
+        QTest::newRow("read 256") << "Read" << "256" << "" << false
+                                  << "Read Register|The Register box holds \"256\", read as decimal" + notRegister;
+        QTest::newRow("read 0x100") << "Read" << "0x100" << "" << false
+                                    << "Read Register|The Register box holds \"0x100\", read as hexadecimal" + notRegister;
+        QTest::newRow("read 100 Hex") << "Read" << "100" << "" << true
+                                      << "Read Register|The Register box holds \"100\", read as hexadecimal" + notRegister;
+        QTest::newRow("read -1") << "Read" << "-1" << "" << false
+                                 << "Read Register|The Register box holds \"-1\", read as decimal" + notRegister;
+        QTest::newRow("read empty") << "Read" << "" << "" << false
+                                    << "Read Register|The Register box is empty" + sent;
+        QTest::newRow("write, register first") << "Write" << "" << "" << false
+                                               << "Write Register|The Register box is empty" + sent;
+        QTest::newRow("write empty value") << "Write" << "5" << "" << false
+                                           << "Write Register|The Value box is empty" + sent;
+        QTest::newRow("write zz") << "Write" << "5" << "zz" << false
+                                  << "Write Register|The Value box holds \"zz\", read as decimal" + notNumber;
+        QTest::newRow("modify 10x") << "Modify" << "0x5" << "10x" << true
+                                    << "Modify Register|The Value box holds \"10x\", read as hexadecimal" + notNumber;
+        QTest::newRow("modify 40000") << "Modify" << "5" << "40000" << false
+                                      << "Modify Register|The Value box holds \"40000\", read as decimal" + notNumber;
+    }
+    void refusedBoxes()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, reg);
+        QFETCH(QString, value);
+        QFETCH(bool, hex);
+        QFETCH(QString, warning);
+        VTXTraceWindow &w = *window;
+        DialogScript dialogs;
+        dialogs.install(w);
+        w.setDeviceAccess(comm, {});
+        w.cbAddToProgram->setChecked(true);
+        w.cbHexFormat->setChecked(hex);
+        w.leRegister->setText(reg);
+        w.leValue->setText(value);
+        QPushButton *pb = w.findChild<QPushButton *>("pb" + button + "Register");
+        QVERIFY(pb);
+
+        pb->click();
+        QCOMPARE(dialogs.warnings, QStringList{warning});
+        QVERIFY(comm->calls.isEmpty());
+        QCOMPARE(w.programModel->rowCount(), 0);
+        QCOMPARE(w.leRegister->text(), reg);
+        QCOMPARE(w.leValue->text(), value);
+
+        w.setDeviceAccess(nullptr, {});
+        pb->click();
+        QCOMPARE(dialogs.warnings.size(), 1);
+        QCOMPARE(w.programModel->rowCount(), 1);
     }
 
     // The register box's accesses and the rows they record: hex of the numbers used, the error
