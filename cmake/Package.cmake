@@ -76,6 +76,10 @@ foreach(script postinst postrm)
   list(APPEND CPACK_DEBIAN_QM58X_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/packaging/debian/${script})
 endforeach()
 set(CPACK_DEBIAN_LINKPORT_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+if(TARGET linkport)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/liblinkport1.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME liblinkport1 COMPONENT linkport)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # Every package carries the copyright file and the changelog in its own documentation folder.
