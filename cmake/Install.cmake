@@ -10,7 +10,7 @@ set(QM58X_INSTALL_PROGRAM_DIR "lib/qm58x" CACHE PATH "Program folder of the inst
 set(QM58X_UDEV_RULES_DIR "lib/udev/rules.d" CACHE PATH "Where the kit's udev rule goes")
 # Build folders configured before these became relative keep the old absolute defaults.
 if(QM58X_INSTALL_PROGRAM_DIR STREQUAL "${CMAKE_INSTALL_PREFIX}/lib/qm58x")
-  set_property(CACHE QM58X_INSTALL_PROGRAM_DIR PROPERTY VALUE "${CMAKE_INSTALL_LIBDIR}/qm58x")
+  set_property(CACHE QM58X_INSTALL_PROGRAM_DIR PROPERTY VALUE "lib/qm58x")
 endif()
 if(QM58X_UDEV_RULES_DIR STREQUAL "/etc/udev/rules.d")
   set_property(CACHE QM58X_UDEV_RULES_DIR PROPERTY VALUE "lib/udev/rules.d")
@@ -28,17 +28,13 @@ qm58x_udev_hidraw_rules(QM58X_UDEV_HIDRAW_RULES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY
 
 # The Debian package installs under /usr; the manual page names the package's paths.
 set(QM58X_PACKAGE_PREFIX /usr)
-foreach(_kind PROGRAM UDEV)
-  set(_dir ${QM58X_INSTALL_PROGRAM_DIR})
-  if(_kind STREQUAL "UDEV")
-    set(_dir ${QM58X_UDEV_RULES_DIR})
+set(QM58X_MAN_PROGRAM_DIR "${QM58X_INSTALL_PROGRAM_DIR}")
+set(QM58X_MAN_UDEV_RULE "${QM58X_UDEV_RULES_DIR}/70-qm58x.rules")
+foreach(_var QM58X_MAN_PROGRAM_DIR QM58X_MAN_UDEV_RULE)
+  if(NOT IS_ABSOLUTE "${${_var}}")
+    set(${_var} "${QM58X_PACKAGE_PREFIX}/${${_var}}")
   endif()
-  if(NOT IS_ABSOLUTE "${_dir}")
-    set(_dir "${QM58X_PACKAGE_PREFIX}/${_dir}")
-  endif()
-  set(QM58X_MAN_${_kind}_DIR "${_dir}")
 endforeach()
-set(QM58X_MAN_UDEV_RULE "${QM58X_MAN_UDEV_DIR}/70-qm58x.rules")
 
 # A document compressed as Debian ships it (gzip -9n: no name, no time stamp), made by the build.
 function(qm58x_gzip file)
