@@ -4,12 +4,13 @@
 # names the prefix, so one build installs under /usr/local (cmake --install) and /usr (the Debian
 # package, see Package.cmake) alike.
 include(GNUInstallDirs)
-set(QM58X_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/qm58x" CACHE PATH "Program folder of the installed suite")
+# The program folder is the suite's own, outside the multiarch library folder.
+set(QM58X_INSTALL_PROGRAM_DIR "lib/qm58x" CACHE PATH "Program folder of the installed suite")
 # udev reads rules from /usr/local/lib and /usr/lib as well as /etc, which is the administrator's.
 set(QM58X_UDEV_RULES_DIR "lib/udev/rules.d" CACHE PATH "Where the kit's udev rule goes")
 # Build folders configured before these became relative keep the old absolute defaults.
-if(QM58X_INSTALL_PROGRAM_DIR STREQUAL "${CMAKE_INSTALL_FULL_LIBDIR}/qm58x")
-  set_property(CACHE QM58X_INSTALL_PROGRAM_DIR PROPERTY VALUE "${CMAKE_INSTALL_LIBDIR}/qm58x")
+if(QM58X_INSTALL_PROGRAM_DIR STREQUAL "${CMAKE_INSTALL_PREFIX}/lib/qm58x")
+  set_property(CACHE QM58X_INSTALL_PROGRAM_DIR PROPERTY VALUE "lib/qm58x")
 endif()
 if(QM58X_UDEV_RULES_DIR STREQUAL "/etc/udev/rules.d")
   set_property(CACHE QM58X_UDEV_RULES_DIR PROPERTY VALUE "lib/udev/rules.d")
@@ -19,16 +20,28 @@ set(QM58X_ICON_NAME "qm58x")
 set(QM58X_HOMEPAGE_URL "https://www.example.com" CACHE STRING "Home page named by the AppStream metainfo")
 set(QM58X_SCREENSHOT_URL "${QM58X_HOMEPAGE_URL}/qm58x/qm583-simulated-kit.png" CACHE STRING "Screenshot named by the AppStream metainfo")
 
-# udev compares ids as lower-case hex without a prefix.
-math(EXPR _vid "${QM58X_BOARD_VENDOR_ID}" OUTPUT_FORMAT HEXADECIMAL)
-string(REGEX REPLACE "^0x" "" _vid "${_vid}")
-string(TOLOWER "${_vid}" _vid)
-string(LENGTH "${_vid}" _len)
-while(_len LESS 4)
-  string(PREPEND _vid "0")
-  math(EXPR _len "${_len} + 1")
-endwhile()
-set(QM58X_UDEV_VENDOR "${_vid}")
+# The rule's hidraw lines: the boards of the device list beside the program (app/) and their
+# bootloader.
+include(UdevRule)
+qm58x_udev_hidraw_rules(QM58X_UDEV_HIDRAW_RULES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/usb_vid_pid_list.xml
+                        "${QM58X_BOARD_VENDOR_ID}")
+
+# The Debian package installs under /usr; the manual page names the package's paths.
+set(QM58X_PACKAGE_PREFIX /usr)
+set(QM58X_MAN_PROGRAM_DIR "${QM58X_INSTALL_PROGRAM_DIR}")
+set(QM58X_MAN_UDEV_RULE "${QM58X_UDEV_RULES_DIR}/70-qm58x.rules")
+foreach(_var QM58X_MAN_PROGRAM_DIR QM58X_MAN_UDEV_RULE)
+  if(NOT IS_ABSOLUTE "${${_var}}")
+    set(${_var} "${QM58X_PACKAGE_PREFIX}/${${_var}}")
+  endif()
+endforeach()
+
+# A document compressed as Debian ships it (gzip -9n: no name, no time stamp), made by the build.
+function(qm58x_gzip file)
+  get_filename_component(_name ${file} NAME)
+  add_custom_command(OUTPUT ${file}.gz COMMAND gzip -9nkf ${file} DEPENDS ${file} VERBATIM)
+  add_custom_target(qm58x_gzip_${_name} ALL DEPENDS ${file}.gz)
+endfunction()
 
 # The launcher finds the program folder from its own place.
 if(IS_ABSOLUTE "${QM58X_INSTALL_PROGRAM_DIR}")
@@ -41,6 +54,8 @@ endif()
 configure_file(${CMAKE_SOURCE_DIR}/packaging/70-qm58x.rules.in ${CMAKE_BINARY_DIR}/packaging/70-qm58x.rules @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/qm58x.in ${CMAKE_BINARY_DIR}/packaging/qm58x @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/qm58x.desktop.in ${CMAKE_BINARY_DIR}/packaging/${QM58X_APP_ID}.desktop @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/qm58x.1.in ${CMAKE_BINARY_DIR}/packaging/qm58x.1 @ONLY)
+qm58x_gzip(${CMAKE_BINARY_DIR}/packaging/qm58x.1)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/qm58x.metainfo.xml.in ${CMAKE_BINARY_DIR}/packaging/${QM58X_APP_ID}.metainfo.xml @ONLY)
 
 # The program finds the platform library beside it, the plugins one folder up.
@@ -64,6 +79,7 @@ install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/qm58x DESTINATION ${CMAKE_INSTALL
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QM58X_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QM58X_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/70-qm58x.rules DESTINATION ${QM58X_UDEV_RULES_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/qm58x.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The icon theme's copies of the window icon, one per size the image generator draws.
 file(GLOB _icons ${CMAKE_SOURCE_DIR}/app/images/qm58x_*.png)

@@ -5,6 +5,8 @@ QM58X_PACKAGES=(
   libudev-dev libusb-1.0-0-dev
   xvfb xauth libbenchmark-dev
   dpkg-dev file appstream desktop-file-utils
+  # Debian's package checker, which tst_package runs on every package it builds
+  lintian
   # the desktop checks (tests/desktop): a window manager, window search, xprop and xwininfo
   openbox xdotool x11-utils
 )

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +36,7 @@ private slots:
     void read_data();
     void read();
     void shippedList();
+    void udevRuleGrantsShippedList();
 
 private:
     QString startFolder;
@@ -175,6 +177,39 @@ void TestDeviceList::shippedList()
     expected.insert(qMakePair(vendor, quint16(0xC441)), QStringLiteral("QM581_plugin"));
     expected.insert(qMakePair(vendor, quint16(0xC42A)), QStringLiteral("QM582_plugin"));
     QCOMPARE(list, expected);
+}
+
+void TestDeviceList::udevRuleGrantsShippedList()
+{
+    // The udev rule gives the user exactly the boards the program looks for, and their bootloader.
+    QVERIFY(QDir::setCurrent(QStringLiteral(QM58X_TEST_PROGRAM_FOLDER)));
+    DeviceList list;
+    readVidPidList(list);
+    QVERIFY(!list.isEmpty());
+    const auto pair = [](quint16 vendor, quint16 product) {
+        return QStringLiteral("%1:%2").arg(vendor, 4, 16, QLatin1Char('0')).arg(product, 4, 16, QLatin1Char('0'));
+    };
+    QStringList expected;
+    for (auto it = list.cbegin(); it != list.cend(); ++it)
+        expected << pair(it.key().first, it.key().second);
+    expected << pair(QM58X_BOARD_VENDOR_ID, 0);
+    expected.sort();
+
+    QFile rule(QStringLiteral(QM58X_TEST_UDEV_RULE));
+    QVERIFY2(rule.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(rule.fileName()));
+    const QRegularExpression hidraw(QStringLiteral(
+        R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re"));
+    QStringList granted;
+    const QStringList lines = QString::fromUtf8(rule.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('#')) || !line.contains(QLatin1String("hidraw")))
+            continue;
+        const QRegularExpressionMatch m = hidraw.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        granted << pair(m.captured(1).toUShort(nullptr, 16), m.captured(2).toUShort(nullptr, 16));
+    }
+    granted.sort();
+    QCOMPARE(granted, expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceList)
