@@ -398,22 +398,6 @@ void BM_RegisterMapLayout(benchmark::State &state)
         state.SetLabel(std::string("target <100 ms: ") + metOrMissed(mapMs < 100.0));
 }
 
-BENCHMARK(BM_RegisterMapLayout)
-    ->Name("registermap/layout")
-    ->ArgName("rows")
-    ->Arg(2000)
-    ->Arg(16000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_CAPTURE(BM_RegisterMapReadout, QM583, MapSource::QM583)
-    ->Name("registermap/readout/QM583")
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RegisterMapReadout, Generated256, MapSource::Generated256)
-    ->Name("registermap/readout/generated256")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 // ---- trace rows ----
 
 // The access of number i as the communication object hands it: Read, Write and Modify by turns,
@@ -525,8 +509,6 @@ void BM_TraceRows(benchmark::State &state)
     state.counters["repaint_ms"] = 1e3 * repaintSeconds / bursts;
     state.SetLabel(std::string("target >100000 rows/s: ") + metOrMissed(rate > 100000.0));
 }
-
-BENCHMARK(BM_TraceRows)->Name("trace/rows")->ArgName("buffer")->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- the command program's files ----
 
@@ -672,17 +654,34 @@ void BM_ProgramFile(benchmark::State &state, ProgramFile kind)
         state.SetLabel(std::string("target save+load <200 ms: ") + metOrMissed(writeMs + readMs < 200.0));
 }
 
-BENCHMARK_CAPTURE(BM_ProgramFile, LogFile, ProgramFile::LogFile)
-    ->Name("program/logfile")
-    ->ArgName("rows")
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ProgramFile, Script, ProgramFile::Script)
-    ->Name("program/script")
-    ->ArgName("rows")
-    ->Arg(10000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 } // namespace
+
+void registerDataCases(bool smoke)
+{
+    using benchmark::RegisterBenchmark;
+    // The smoke run takes the smallest size of each case only.
+    auto *layout = RegisterBenchmark("registermap/layout", BM_RegisterMapLayout)->ArgName("rows")->Arg(2000);
+    if (!smoke)
+        layout->Arg(16000);
+    iterate(layout, smoke)->UseManualTime()->Unit(benchmark::kMillisecond);
+    iterate(RegisterBenchmark("registermap/readout/QM583", BM_RegisterMapReadout, MapSource::QM583), smoke)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    iterate(RegisterBenchmark("registermap/readout/generated256", BM_RegisterMapReadout, MapSource::Generated256), smoke)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    auto *trace = RegisterBenchmark("trace/rows", BM_TraceRows)->ArgName("buffer")->Arg(1000);
+    if (!smoke)
+        trace->Arg(10000);
+    iterate(trace, smoke)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    iterate(RegisterBenchmark("program/logfile", BM_ProgramFile, ProgramFile::LogFile), smoke)
+        ->ArgName("rows")
+        ->Arg(10000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    iterate(RegisterBenchmark("program/script", BM_ProgramFile, ProgramFile::Script), smoke)
+        ->ArgName("rows")
+        ->Arg(10000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}

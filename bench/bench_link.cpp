@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStyleFactory>
@@ -225,7 +224,9 @@ void registerCase(benchmark::State &state, RegOp op, bool wire)
 
 // ---- firmware upgrade ----
 
-constexpr int ImageSize = 64 * 1024;
+constexpr int ImageKiB = 64;
+// The smoke run's wire upgrade: a few blocks of real frames instead of 2345.
+constexpr int SmokeImageKiB = 1;
 
 // Sends the process's standard output to /dev/null while it lives: the upgrader's progress
 // dots would break up the table.
@@ -258,12 +259,12 @@ private:
     int saved = -1;
 };
 
-// The receiver board's application, a 64 KiB image on disk, and a fresh simulated bootloader
-// for every upgrade.
+// The receiver board's application, an image on disk, and a fresh simulated bootloader for every
+// upgrade.
 class UpgradeRig
 {
 public:
-    UpgradeRig() { kit.setLogging(false); }
+    explicit UpgradeRig(int imageSize) : imageSize(imageSize) { kit.setLogging(false); }
     UpgradeRig(const UpgradeRig &) = delete;
     UpgradeRig &operator=(const UpgradeRig &) = delete;
 
@@ -271,8 +272,8 @@ public:
     {
         if (!dir.isValid())
             return "no temporary folder";
-        image.resize(ImageSize);
-        for (int i = 0; i < ImageSize; ++i)
+        image.resize(imageSize);
+        for (int i = 0; i < imageSize; ++i)
             image[i] = char((i * 7 + i / 256) & 0xFF);
         imagePath = dir.filePath(QStringLiteral("image.bin"));
         QFile f(imagePath);
@@ -310,7 +311,7 @@ public:
         if (bootloaderBoard->programPackets() != blocks())
             return withCode("unexpected number of program packets", bootloaderBoard->programPackets());
         const std::vector<uint8_t> flash = bootloaderBoard->flash();
-        if (flash.size() < size_t(ImageSize) || std::memcmp(flash.data(), image.constData(), size_t(ImageSize)) != 0)
+        if (flash.size() < size_t(imageSize) || std::memcmp(flash.data(), image.constData(), size_t(imageSize)) != 0)
             return "flash does not hold the image";
         // The board is back; take it off again so the next upgrade starts from its bootloader.
         int back = 0;
@@ -326,9 +327,10 @@ public:
     int blocks() const
     {
         const int block = 56; // PicUSBBootloader::maxBlockSize
-        return (ImageSize + block - 1) / block;
+        return (imageSize + block - 1) / block;
     }
 
+    const int imageSize;
     SimKit kit;
     ScopedHidBackend backendInstalled{&kit};
     QTemporaryDir dir;
@@ -337,9 +339,9 @@ public:
     std::shared_ptr<SimReceiverBoard> application;
 };
 
-void upgradeCase(benchmark::State &state, bool wire)
+void upgradeCase(benchmark::State &state, bool wire, int imageKiB)
 {
-    UpgradeRig rig;
+    UpgradeRig rig(imageKiB * 1024);
     std::string why = rig.setUp();
     StdoutSilenced quiet;
 
@@ -477,8 +479,9 @@ bool drained(int fd, int64_t deadlineNs)
     return false;
 }
 
-// Runs one child start-up; empty on success.
-std::string runStartup(const QString &binDir, StartupResult *result)
+// Runs one child start-up; empty on success. The full run gives up on a child after a minute;
+// the smoke run waits as long as the machine needs and leaves a hang to ctest's time-out.
+std::string runStartup(const QString &binDir, bool smoke, StartupResult *result)
 {
     QTemporaryDir scratch; // the child's settings and its error output
     if (!scratch.isValid())
@@ -528,8 +531,7 @@ std::string runStartup(const QString &binDir, StartupResult *result)
         return "child not started";
     }
 
-    // Generous: the sanitizer build starts much more slowly.
-    const int64_t deadline = monotonicNs() + int64_t(60) * 1000000000;
+    const int64_t deadline = smoke ? INT64_MAX : monotonicNs() + int64_t(60) * 1000000000;
     std::string line;
     std::string why;
     long long startupUs = -1;
@@ -560,7 +562,7 @@ std::string runStartup(const QString &binDir, StartupResult *result)
     return std::string();
 }
 
-void startupCase(benchmark::State &state)
+void startupCase(benchmark::State &state, bool smoke)
 {
     // The host loads its plugins from the "plugins" folder beside its executable (the build
     // links <build>/bench/plugins to <build>/bin/plugins) and reads the device list and the
@@ -581,7 +583,7 @@ void startupCase(benchmark::State &state)
     long peakKiB = 0;
     for (auto _ : state) {
         StartupResult r;
-        const std::string why = runStartup(binDir, &r);
+        const std::string why = runStartup(binDir, smoke, &r);
         if (!why.empty()) {
             benchFailed(state, why.c_str());
             break;
@@ -595,38 +597,36 @@ void startupCase(benchmark::State &state)
     state.counters["peak_rss_MiB"] = double(peakKiB) / 1024.0;
 }
 
-// ---- registration ----
+} // namespace
 
-[[maybe_unused]] const bool registered = [] {
+void registerLinkCases(bool smoke)
+{
     using benchmark::RegisterBenchmark;
-    RegisterBenchmark("register/read", registerCase, RegOp::Read, false)->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("register/write_verify", registerCase, RegOp::WriteVerify, false)->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("register/modify_verify", registerCase, RegOp::ModifyVerify, false)
+    iterate(RegisterBenchmark("register/read", registerCase, RegOp::Read, false), smoke)
+        ->Unit(benchmark::kMicrosecond);
+    iterate(RegisterBenchmark("register/write_verify", registerCase, RegOp::WriteVerify, false), smoke)
+        ->Unit(benchmark::kMicrosecond);
+    iterate(RegisterBenchmark("register/modify_verify", registerCase, RegOp::ModifyVerify, false), smoke)
         ->Unit(benchmark::kMicrosecond);
     // A second or so of real frames each.
-    RegisterBenchmark("register/read/wire", registerCase, RegOp::Read, true)
+    iterate(RegisterBenchmark("register/read/wire", registerCase, RegOp::Read, true), smoke, 500)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(500);
-    RegisterBenchmark("register/write_verify/wire", registerCase, RegOp::WriteVerify, true)
+        ->UseRealTime();
+    iterate(RegisterBenchmark("register/write_verify/wire", registerCase, RegOp::WriteVerify, true), smoke, 300)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(300);
-    RegisterBenchmark("register/modify_verify/wire", registerCase, RegOp::ModifyVerify, true)
+        ->UseRealTime();
+    iterate(RegisterBenchmark("register/modify_verify/wire", registerCase, RegOp::ModifyVerify, true), smoke, 200)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(200);
-    RegisterBenchmark("upgrade/64KiB", upgradeCase, false)->Unit(benchmark::kMillisecond);
-    // One upgrade is about 2.3 s of frames.
-    RegisterBenchmark("upgrade/64KiB/wire", upgradeCase, true)
+        ->UseRealTime();
+    iterate(RegisterBenchmark("upgrade/64KiB", upgradeCase, false, ImageKiB), smoke)->Unit(benchmark::kMillisecond);
+    // One 64 KiB upgrade is about 2.3 s of frames.
+    const int wireKiB = smoke ? SmokeImageKiB : ImageKiB;
+    iterate(RegisterBenchmark(("upgrade/" + std::to_string(wireKiB) + "KiB/wire").c_str(), upgradeCase, true, wireKiB),
+            smoke, 1)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1);
-    RegisterBenchmark("startup/qm583", startupCase)->Unit(benchmark::kMillisecond)->UseRealTime();
-    return true;
-}();
-
-} // namespace
+        ->UseRealTime();
+    iterate(RegisterBenchmark("startup/qm583", startupCase, smoke), smoke)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 // The child of the start-up case: what the main program builds, on the simulated kit with a
 // QM583 receiver board. Arguments: the folder to run in and the parent's monotonic clock at the
@@ -656,23 +656,17 @@ int runStartupChild(int argc, char **argv)
     auto *window = new StartupWindow;
     app.processEvents();
     window->show();
-    QElapsedTimer waited;
-    waited.start();
-    while (!window->qm583Active() && waited.elapsed() < 10000) {
+    // As long as the start-up takes: the parent ends a child that never gets there.
+    while (!window->qm583Active()) {
         app.processEvents();
         QThread::msleep(1);
     }
-    const bool active = window->qm583Active();
-    if (active) {
-        std::printf("ready %lld\n", (monotonicNs() - spawnedNs) / 1000);
-        std::fflush(stdout);
-        char sink[64];
-        while (::read(STDIN_FILENO, sink, sizeof sink) > 0) {
-        }
-    } else {
-        std::fprintf(stderr, "the QM583 plugin did not become active\n");
+    std::printf("ready %lld\n", (monotonicNs() - spawnedNs) / 1000);
+    std::fflush(stdout);
+    char sink[64];
+    while (::read(STDIN_FILENO, sink, sizeof sink) > 0) {
     }
     delete window;
     setClock(nullptr);
-    return active ? 0 : 3;
+    return 0;
 }

@@ -342,7 +342,9 @@ private slots:
         {
             StdoutCapture out;
             QMetaObject::invokeMethod(upgrader, "upgradeSlot", Qt::QueuedConnection);
-            QTRY_VERIFY_WITH_TIMEOUT(finished >= 0, 120000);
+            // However long the worker takes: each event it posts wakes the loop.
+            while (finished < 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             output = out.take();
         }
         worker.quit();

@@ -20,7 +20,6 @@
 #include <QVariant>
 #include <QtTest>
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -216,9 +215,9 @@ protected:
     bool handleOutputReport(const uint8_t *report, size_t length) override
     {
         {
-            // A safety net only: the test opens the gate as soon as it has seen the dialog.
+            // The test opens the gate once it has seen the dialog, however long that takes.
             std::unique_lock<std::mutex> lock(gate);
-            changed.wait_for(lock, std::chrono::seconds(30), [this]() { return opened; });
+            changed.wait(lock, [this]() { return opened; });
         }
         return SimBootloader::handleOutputReport(report, length);
     }

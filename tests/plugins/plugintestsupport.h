@@ -62,6 +62,7 @@ public:
         }
         const int64_t end = now + us;
         sleeperEnd = end;
+        cv.notify_all();
         while (now < end && !QThread::currentThread()->isInterruptionRequested())
             cv.wait_for(lock, std::chrono::milliseconds(1));
         sleeperEnd = -1;
@@ -76,6 +77,14 @@ public:
     int64_t sleeper()
     {
         std::lock_guard<std::mutex> lock(m);
+        return sleeperEnd;
+    }
+    // Waits until the ticker is in a sleep that ends after `afterUs` and gives that end. Passing
+    // the time an advance reached waits until the ticker has woken from it and slept again.
+    int64_t waitForSleep(int64_t afterUs)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return sleeperEnd > afterUs; });
         return sleeperEnd;
     }
     int64_t guiSleptMs()

@@ -268,10 +268,11 @@ private slots:
         kit->clearLog();
         tab = new ReceiverTab(comm, qm581ReceiverTab());
         QSignalSpy errors(tab, &ReceiverTab::comError);
-        QTRY_VERIFY(testClock->sleeper() >= 0); // the first tick went out
+        const int64_t start = testClock->nowUs();
+        testClock->waitForSleep(start); // the first tick went out
         QCoreApplication::processEvents();
         testClock->advanceMs(1000);
-        QTRY_VERIFY(testClock->sleeper() >= 1000000);
+        testClock->waitForSleep(start + 1000000); // and the one a second later
         QCoreApplication::processEvents();
         QVERIFY(errors.isEmpty());
         QVERIFY(kit->log().empty());

@@ -410,12 +410,12 @@ private slots:
     {
         makeTab();
         QSignalSpy errors(tab, &ReceiverTab::comError);
-        QTRY_VERIFY(testClock->sleeper() >= 0); // the first tick went out
+        testClock->waitForSleep(testClock->nowUs()); // the first tick went out
         QCoreApplication::processEvents();
         call("doPeriodicUpdates");
         const int64_t start = testClock->nowUs();
         testClock->advanceMs(1000);
-        QTRY_VERIFY(testClock->sleeper() > start + 1000000); // and the one a second later
+        testClock->waitForSleep(start + 1000000); // and the one a second later
         QCoreApplication::processEvents();
         QVERIFY(kit->log().empty());
         QVERIFY(errors.isEmpty());

@@ -127,7 +127,9 @@ private slots:
         kit->clearLog();
         tab = new ReceiverTab(comm, qm583ReceiverTab());
         QSignalSpy errors(tab, &ReceiverTab::comError);
-        QTRY_COMPARE(errors.size(), 1);
+        testClock->waitForSleep(testClock->nowUs()); // the first tick is queued
+        QCoreApplication::processEvents();
+        QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().value<VTXCommunication::Error>(), VTXCommunication::Error(0));
         QVERIFY(kit->log().empty());
     }
@@ -677,44 +679,44 @@ private slots:
     void ticker()
     {
         for (int cycle = 0; cycle < 4; ++cycle) {
+            const int64_t start = testClock->nowUs();
             tab = new ReceiverTab(comm, qm583ReceiverTab());
             QSignalSpy errors(tab, &ReceiverTab::comError);
-            QTRY_COMPARE(errors.size(), 1);
-            const int64_t start = testClock->nowUs();
             auto *thread = tab->findChild<QThread *>();
             QCOMPARE(thread, nullptr); // not a child of the page
 
+            // The ticker posts its tick before it sleeps, so once it sleeps the tick is queued.
             const int64_t slice = 20000; // the ticker sleeps in slices, so it hears a stop soon
-            QTRY_COMPARE(testClock->sleeper(), start + slice);
+            QCOMPARE(testClock->waitForSleep(start), start + slice);
+            QCoreApplication::processEvents();
+            QCOMPARE(errors.size(), 1);
             testClock->advanceMs(999);
-            QTRY_COMPARE(testClock->sleeper(), start + 1000000);
+            QCOMPARE(testClock->waitForSleep(start + 999000), start + 1000000);
             QCoreApplication::processEvents();
             QCOMPARE(errors.size(), 1);
             testClock->advanceMs(1);
-            QTRY_COMPARE(errors.size(), 2);
+            QCOMPARE(testClock->waitForSleep(start + 1000000), start + 1000000 + slice);
+            QCoreApplication::processEvents();
+            QCOMPARE(errors.size(), 2);
 
             // Five periods pass while the GUI thread takes no tick: one tick waits, the rest drop.
             for (int k = 2; k <= 6; ++k) {
-                QElapsedTimer spin;
-                spin.start();
-                const int64_t asleep = start + (k - 1) * 1000000 + slice;
-                while (testClock->sleeper() != asleep && spin.elapsed() < 5000)
-                    QThread::yieldCurrentThread();
-                QCOMPARE(testClock->sleeper(), asleep);
                 testClock->advanceMs(1000);
+                const int64_t reached = start + k * 1000000;
+                QCOMPARE(testClock->waitForSleep(reached), reached + slice);
             }
-            QTRY_COMPARE(errors.size(), 3);
-            QTRY_VERIFY(testClock->sleeper() >= 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(errors.size(), 3);
+            // Taking the waiting tick lets no dropped one through while time stands still.
             QCoreApplication::processEvents();
             QCOMPARE(errors.size(), 3);
 
-            // The ticker is asleep with time standing still: deleting the tab must not wait for it.
-            QElapsedTimer t;
-            t.start();
+            // The ticker is asleep with time standing still, so the delete only returns if the
+            // ticker hears the stop instead of waiting for the period.
             delete tab;
             tab = nullptr;
-            QVERIFY(t.elapsed() < 1000);
             QCOMPARE(testClock->sleeper(), int64_t(-1));
+            QCOMPARE(testClock->nowUs(), start + 6000000);
         }
     }
 };

@@ -721,10 +721,11 @@ private slots:
     {
         QTest::addColumn<bool>("mute04");
         QTest::addColumn<bool>("mute0c");
-        QTest::newRow("04 times out") << true << false;
-        QTest::newRow("0C times out") << false << true;
-        QTest::newRow("both time out") << true << true;
-        QTest::newRow("both answer") << false << false;
+        QTest::addColumn<int>("waitedMs"); // on the test clock
+        QTest::newRow("04 times out") << true << false << 2000;
+        QTest::newRow("0C times out") << false << true << 1000;
+        QTest::newRow("both time out") << true << true << 2000;
+        QTest::newRow("both answer") << false << false << 0;
     }
 
     // A query without answer changes nothing of its own and is reported, without real waiting.
@@ -732,6 +733,7 @@ private slots:
     {
         QFETCH(bool, mute04);
         QFETCH(bool, mute0c);
+        QFETCH(int, waitedMs);
         makeTab();
         setBoard([](SimTransmitterSettings &s) {
             s.preambleSymbols = 8;
@@ -745,11 +747,9 @@ private slots:
             board->mutedCommands.insert(0x0C);
         errors->clear();
         const int64_t before = testClock->sleptUs();
-        QElapsedTimer real;
-        real.start();
         refresh();
-        QVERIFY(real.elapsed() < 5000);
-        QCOMPARE(testClock->sleptUs() > before, mute04 || mute0c);
+        // The time-outs were waited out on the test clock, which takes no real time.
+        QCOMPARE(testClock->sleptUs() - before, int64_t(waitedMs) * 1000);
         QCOMPARE(w<QSpinBox>("NrOfPreambleSymbols_sb")->value(), mute04 ? 3 : 8);
         QCOMPARE(w<QComboBox>("dataRate_cb")->currentIndex(), mute04 ? 4 : 28);
         QCOMPARE(labels(), QString::fromLatin1(mute04 ? "965A0000" : "AAAA0000"));

@@ -1,9 +1,10 @@
 #include "registerdescription.h"
 #include "testsupport.h"
 
-#include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QtTest>
+
+#include <time.h>
 
 #include <algorithm>
 #include <limits>
@@ -24,6 +25,14 @@ QString notFoundText(const QString &name)
            QStringLiteral(" could not be found. This file is needed to describe the register map of your chip. "
                           "Without this file the Register Map feature can not be used. Please contact your "
                           "contact at vantorix for advice.");
+}
+
+// CPU time of the calling thread.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -348,9 +357,9 @@ private slots:
     // out or reading out a description stays in proportion to its size.
     void rowAccessDoesNotGrowWithTheDescription()
     {
-        // Nanoseconds, and enough accesses that the small run takes milliseconds, so that neither
-        // the clock's grain nor a busy machine decides the ratio; the best of five drops the runs
-        // that were interrupted.
+        // The thread's CPU time in nanoseconds, which other work on a busy machine does not add
+        // to, and enough accesses that the small run takes milliseconds, so the clock's grain
+        // does not decide the ratio; the best of five drops runs that lost their caches.
         auto accessNs = [&](int rows) {
             QByteArray xml = "<map><regs>\n";
             for (int n = 0; n < rows; ++n)
@@ -360,15 +369,14 @@ private slots:
             constexpr int Samples = 2000;
             qint64 best = std::numeric_limits<qint64>::max();
             for (int run = 0; run < 5; ++run) {
-                QElapsedTimer timer;
-                timer.start();
+                const qint64 start = threadCpuNs();
                 for (int k = 0; k < Samples; ++k) {
                     const int row = int(qint64(k) * rows / Samples);
                     const RegisterInfo info = d.registerInfo(row);
                     if (d.rowOf(info.address) != row || d.registerCount() != rows)
                         return qint64(-1);
                 }
-                best = std::min(best, timer.nsecsElapsed());
+                best = std::min(best, threadCpuNs() - start);
             }
             return best;
         };

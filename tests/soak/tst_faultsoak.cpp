@@ -3,8 +3,9 @@
 // fixed seed (transfer failures, time-outs, late replies, verify mismatches, a busy device, the
 // board pulled and put back, the bootloader failing in every way it can). Every result is held
 // against what the fault in force allows: no failure may pass as a success and no success may
-// be refused, and once the board is back and free of faults everything works again. A watchdog
-// ends a run that hangs; the sanitizers and a leak check at the end catch the rest.
+// be refused, and once the board is back and free of faults everything works again. The run's
+// size is its number of steps, not a time: ctest's time-out ends a run that hangs; the
+// sanitizers and a leak check at the end catch the rest.
 #include "boardcommand.h"
 #include "clock.h"
 #include "registermap.h"
@@ -20,21 +21,14 @@
 #include "../stdoutcapture.h"
 #include "hid/hidbackend.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <string>
-#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -62,9 +56,6 @@ std::unique_ptr<USBHIDCommunication> interruptLink()
 
 constexpr unsigned DefaultSeed = 0x58A3u;
 constexpr int Steps = 4000;
-// Real time the run may take; the watchdog ends a run that is still going well after it.
-constexpr int DeadlineSeconds = 90;
-constexpr int WatchdogGraceSeconds = 30;
 // The link's read time-out.
 constexpr int ReadTimeoutMs = 1000;
 // Start address of the images, in 2-byte flash units.
@@ -142,44 +133,6 @@ private:
     int packets = 0;
 };
 
-// Ends the process when the run stops making progress, saying where it stood.
-class Watchdog
-{
-public:
-    explicit Watchdog(int seconds)
-        : thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex);
-              if (!wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
-                  std::fprintf(stderr, "fault soak: no end after %d s, hung at %s\n", seconds, where.c_str());
-                  std::fflush(stderr);
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            done = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-    void at(const QString &step)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        where = step.toStdString();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;
-    std::string where = "the start";
-    std::thread thread;
-};
-
 class Soak
 {
 public:
@@ -202,14 +155,10 @@ public:
     }
 
     // The whole run; an empty text when every step kept its promise.
-    QString run(int steps, Watchdog *watchdog)
+    QString run(int steps)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
         for (step = 1; step <= steps; ++step) {
-            if (elapsed.elapsed() > DeadlineSeconds * 1000)
-                return QStringLiteral("past the deadline of %1 s at step %2").arg(DeadlineSeconds).arg(step);
-            if (!oneStep(watchdog))
+            if (!oneStep())
                 return error;
         }
         // The end: the board back, free of faults, and everything working.
@@ -746,7 +695,7 @@ private:
         return expect(appOnBus(), true, "board back after the upgrade");
     }
 
-    bool oneStep(Watchdog *watchdog)
+    bool oneStep()
     {
         // After something took the board away, it comes back before long.
         if (!appOnBus() && chance(25)) {
@@ -764,7 +713,6 @@ private:
 
         const int kind = pick(100);
         operation = QStringLiteral("step");
-        watchdog->at(QStringLiteral("seed %1, step %2").arg(seed).arg(step));
         bool ok;
         if (kind < 25) {
             ++registerOps;
@@ -877,11 +825,10 @@ private slots:
                                   ? qEnvironmentVariable("QM58X_SOAK_SEED").toUInt(&ok, 0)
                                   : DefaultSeed;
         QVERIFY2(ok, "QM58X_SOAK_SEED is no number");
-        Watchdog watchdog(DeadlineSeconds + WatchdogGraceSeconds);
         QString result;
         {
             Soak soak(kit, seed);
-            result = soak.run(Steps, &watchdog);
+            result = soak.run(Steps);
             qInfo().noquote() << soak.summary();
         }
         QVERIFY2(result.isEmpty(), qPrintable(result));
