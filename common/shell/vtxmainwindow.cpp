@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "qm58x_config.h"
+#include "screenfit.h"
 #include "vtxaboutdialog.h"
 #include "vtxtrace.h"
 
@@ -144,6 +145,8 @@ void VTXMainWindow::initVTXMainWindow()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || screen->geometry().height() > smallScreenHeight) {
         setFixedSize(mainWindowSize);
+        // A screen a little higher, with its panels and the frame, may still not hold it.
+        keepInsideScreen(this);
     } else {
         showMaximized();
         fixMaximisedSize(*screen);
