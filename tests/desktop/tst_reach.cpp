@@ -5,11 +5,13 @@
 
 #include "hosttestsupport.h"
 
+#include "registermap.h"
 #include "vtxtracewindow.h"
 
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -204,6 +206,27 @@ private slots:
         QCOMPARE(trace->pbCloseWindow->text(), QStringLiteral("Close Window"));
         scrollToAndClick(trace->formArea, trace->pbCloseWindow);
         waitUntil([trace] { return !trace->isVisible(); });
+    }
+
+    // In super-user mode the map's dock shows its buttons whole, on the screen.
+    void registerMapButtons()
+    {
+        window->superUserAct->trigger();
+        window->viewRegMap();
+        RegisterMap *map = window->registerMapWindow;
+        QVERIFY(map);
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        waitUntil([map] { return framedInsideScreen(map); });
+        auto *dock = map->findChild<QDockWidget *>();
+        QVERIFY(dock);
+        const QList<QPushButton *> buttons = dock->findChildren<QPushButton *>();
+        QVERIFY(buttons.size() >= 4);
+        const QRect screen = map->screen()->availableGeometry();
+        for (const QPushButton *button : buttons) {
+            const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() && screen.contains(global) && button->visibleRegion() == QRegion(button->rect()),
+                     qPrintable(button->text()));
+        }
     }
 
 private:
