@@ -212,6 +212,7 @@ void VTXMainWindow::fixMaximisedSize(const QScreen &screen)
     // in their own time they restore it, framed anew. The window is looked at for a while
     // (ten seconds of the event loop) and fitted to the screen again when it no longer fills it.
     smallScreenWatch = new QTimer(this);
+    smallScreenWatch->setObjectName(QStringLiteral("smallScreenWatch"));
     connect(smallScreenWatch, &QTimer::timeout, this, [this]() {
         if (++smallScreenLooks > 100) {
             smallScreenWatch->deleteLater();

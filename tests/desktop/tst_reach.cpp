@@ -12,6 +12,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include <chrono>
@@ -173,6 +175,14 @@ private slots:
         QVERIFY(window->activePlugin);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // On a small screen the window manager may restore the maximised window for a while,
+        // and the window fits itself to the screen again: the pointer would miss what it aims
+        // at. The window settles when it stops watching.
+        QPointer<QTimer> watch = window->findChild<QTimer *>(QStringLiteral("smallScreenWatch"), Qt::FindDirectChildrenOnly);
+        waitUntil([&watch] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return watch.isNull();
+        });
         waitUntil([this] { return framedInsideScreen(window.get()); });
     }
 
