@@ -24,6 +24,7 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
             refits = 0;
+            settled = false;
             if (QWindow *handle = window->windowHandle()) {
                 handle->removeEventFilter(this);
                 handle->installEventFilter(this);
@@ -48,13 +49,15 @@ private:
     QWidget *window;
     int refits = 0;
     bool fitting = false;
+    // Framed, placed and inside: later moves and sizes are the user's.
+    bool settled = false;
 };
 
 void ScreenFit::fit()
 {
     // A window manager that insists on its own idea wins after a few tries.
     const int maximumRefits = 5;
-    if (fitting || refits >= maximumRefits || !window->isWindow() || window->isMaximized() || window->isFullScreen())
+    if (fitting || settled || refits >= maximumRefits || !window->isWindow() || window->isMaximized() || window->isFullScreen())
         return;
     const QScreen *screen = window->screen();
     if (!screen)
@@ -70,8 +73,10 @@ void ScreenFit::fit()
     const bool placed = window->windowHandle() && window->windowHandle()->isExposed();
     QRect framed(window->frameGeometry().topLeft(), size.grownBy(frame));
     const bool move = placed && !available.contains(framed);
-    if (!shrink && !move)
+    if (!shrink && !move) {
+        settled = placed && !frame.isNull();
         return;
+    }
 
     ++refits;
     fitting = true;

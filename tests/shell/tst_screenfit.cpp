@@ -79,6 +79,12 @@ void TestScreenFit::fit()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.geometry(), geometry);
+
+    // Placed, the window is the user's: moved partly off the screen, it stays there.
+    const QPoint off(available.right() - 100, available.top() + 10);
+    window.move(off);
+    QCOMPARE(window.frameGeometry().topLeft(), off);
+    QCOMPARE(window.geometry().size(), geometry.size());
 }
 
 QTEST_MAIN(TestScreenFit)
