@@ -363,6 +363,9 @@ bool MainWindowQM58x::buildRegisterMap()
             QMessageBox::warning(this, tr("Register Map"), error, QMessageBox::Ok);
             regMapAct->setEnabled(false);
         }
+        // A map built while super-user mode is on starts with the mode's dock, as the one before.
+        if (registerMapWindow && superUser)
+            registerMapWindow->onModeChanged(true);
         if (registerMapWindow)
             activePlugin->setRegisterMap(registerMapWindow);
     }

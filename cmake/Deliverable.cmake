@@ -41,11 +41,13 @@ function(qm58x_add_program name)
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS OFF)
 endfunction()
 
-# A test executable registered with ctest; it runs offscreen in its own build folder.
+# A test executable registered with ctest; it runs offscreen in its own build folder, on a screen
+# of a desktop's size (the platform's own is 800 x 800, narrower than the main window).
 function(qm58x_add_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/offscreen-screen.json")
 endfunction()

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTabWidget>
 
 namespace {
@@ -23,6 +24,38 @@ bool isDevelopmentFolder(const QString &applicationDir)
     const QString last = QFileInfo(applicationDir).fileName();
     return last.compare(QLatin1String("Debug"), Qt::CaseInsensitive) == 0
            || last.compare(QLatin1String("Release"), Qt::CaseInsensitive) == 0;
+}
+
+// A tab page keeps the geometry it was drawn with: on a window smaller than the page it
+// scrolls; where the window holds it whole, the area shows no bars and adds no pixel.
+QScrollArea *scrolledPage(QWidget *page)
+{
+    // What the page must show: its widgets as drawn, from the page's corner.
+    QRect drawn;
+    for (const QWidget *w : page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isWindow())
+            drawn |= w->geometry();
+    }
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->viewport()->setAutoFillBackground(false);
+    page->setMinimumSize(drawn.right() + 1, drawn.bottom() + 1);
+    area->setWidget(page);
+    page->setAutoFillBackground(false); // the tab pane shows through, as without the area
+    return area;
+}
+
+// Selects the tab whose page holds the widget.
+void showPageOf(QTabWidget *tabs, const QWidget *widget)
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i) == widget || tabs->widget(i)->isAncestorOf(widget)) {
+            tabs->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -150,15 +183,17 @@ void ChipPlugin::createWidgets(VTXMainWindow *host)
     comm->boardKind = BoardCommand::NoBoard;
 
     receiverTab = new ReceiverTab(comm, description_.receiverTab());
-    tabWidget->addTab(receiverTab, chipText("&Receiver"));
+    tabWidget->addTab(scrolledPage(receiverTab), chipText("&Receiver"));
     transmitterTab = new TransmitterTab(comm, description_.transmitterTab());
-    tabWidget->addTab(transmitterTab, chipText("&Transmitter"));
+    tabWidget->addTab(scrolledPage(transmitterTab), chipText("&Transmitter"));
 
     connect(comm, SIGNAL(connectionChanged(bool)), receiverTab, SLOT(onConnectionChanged(bool)));
     connect(comm, SIGNAL(connectionChanged(bool)), transmitterTab, SLOT(onConnectionChanged(bool)));
-    connect(receiverTab, SIGNAL(grabFocus(QWidget *)), tabWidget, SLOT(setCurrentWidget(QWidget *)));
-    connect(transmitterTab, SIGNAL(grabFocus(QWidget *)), tabWidget, SLOT(setCurrentWidget(QWidget *)));
-    tabWidget->setCurrentWidget(receiverTab);
+    // A tab asks for itself; its page is the scroll area around it.
+    QTabWidget *tabs = tabWidget;
+    connect(receiverTab, &ReceiverTab::grabFocus, tabWidget, [tabs](QWidget *tab) { showPageOf(tabs, tab); });
+    connect(transmitterTab, &TransmitterTab::grabFocus, tabWidget, [tabs](QWidget *tab) { showPageOf(tabs, tab); });
+    tabWidget->setCurrentIndex(0);
     gridLayout->addWidget(tabWidget, 0, 0, 1, 1);
 
     QWidget *central = host->centralWidget();

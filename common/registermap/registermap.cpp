@@ -2,6 +2,7 @@
 
 #include "registersettingsdock.h"
 #include "registertable.h"
+#include "screenfit.h"
 #include "vtxcommunication.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ RegisterMap::RegisterMap(QObject *modeSource, VTXCommunication *communication, c
     setMinimumHeight(200);
     setMinimumWidth(200);
     resize(table->width(), 600);
+    keepInsideScreen(this);
 
     // Last, so that nothing done while building counts as an edit.
     connect(table, &QTableWidget::cellChanged, this, &RegisterMap::onItemChanged);

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "qm58x_config.h"
+#include "screenfit.h"
 #include "vtxaboutdialog.h"
 #include "vtxtrace.h"
 
@@ -144,6 +145,8 @@ void VTXMainWindow::initVTXMainWindow()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || screen->geometry().height() > smallScreenHeight) {
         setFixedSize(mainWindowSize);
+        // A screen a little higher, with its panels and the frame, may still not hold it.
+        keepInsideScreen(this);
     } else {
         showMaximized();
         fixMaximisedSize(*screen);
@@ -209,6 +212,7 @@ void VTXMainWindow::fixMaximisedSize(const QScreen &screen)
     // in their own time they restore it, framed anew. The window is looked at for a while
     // (ten seconds of the event loop) and fitted to the screen again when it no longer fills it.
     smallScreenWatch = new QTimer(this);
+    smallScreenWatch->setObjectName(QStringLiteral("smallScreenWatch"));
     connect(smallScreenWatch, &QTimer::timeout, this, [this]() {
         if (++smallScreenLooks > 100) {
             smallScreenWatch->deleteLater();

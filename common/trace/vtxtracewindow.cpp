@@ -1,5 +1,6 @@
 #include "vtxtracewindow.h"
 
+#include "screenfit.h"
 #include "shortnumber.h"
 #include "vtxcommunication.h"
 #include "vtxstandardtraceplayer.h"
@@ -106,6 +107,15 @@ VTXTraceWindow::VTXTraceWindow(RegisterMap *regMap)
     // The spin boxes get their values inside setupUi, before the slots are connected by name,
     // so the start-up trace level stays in force until the user changes the level.
     setupUi(this);
+    // The form scrolls on a screen smaller than it; elsewhere it looks as the window's own
+    // layout did: the window's margins, the window's background.
+    gridLayout->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this),
+                                   style()->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this),
+                                   style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this),
+                                   style()->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this));
+    formArea->viewport()->setAutoFillBackground(false);
+    form->setAutoFillBackground(false);
+    keepInsideScreen(this);
 
     if (!regMap)
         pbSaveChipStatus->setEnabled(false);

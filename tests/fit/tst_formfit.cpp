@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QRubberBand>
+#include <QScrollArea>
 #include <QSizeGrip>
 #include <QSplitterHandle>
 #include <QStandardItemModel>
@@ -61,12 +62,13 @@ QString describe(const QWidget *w)
     return text.isEmpty() ? name : QStringLiteral("%1 \"%2\"").arg(name, text);
 }
 
-// Draw their inner parts themselves: checked as a whole, never walked into.
+// Draw their inner parts themselves: checked as a whole, never walked into. A scroll area that
+// carries a form is walked: the form must show whole in it.
 bool isComposite(const QWidget *w)
 {
     return qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-           qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QTabBar *>(w) ||
-           qobject_cast<const QMenuBar *>(w);
+           (qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QScrollArea *>(w)) ||
+           qobject_cast<const QTabBar *>(w) || qobject_cast<const QMenuBar *>(w);
 }
 
 bool isDecoration(const QWidget *w)
@@ -280,7 +282,9 @@ QWidget *pluginPage(const ChipKit &kit, int index)
         return nullptr;
     tabs->setCurrentIndex(index);
     pump();
-    return tabs->widget(index);
+    // The page is the scroll area the form scrolls in.
+    auto *area = qobject_cast<QScrollArea *>(tabs->widget(index));
+    return area ? area->widget() : nullptr;
 }
 
 QWidget *shown(QWidget *w)

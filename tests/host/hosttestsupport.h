@@ -45,6 +45,7 @@ public:
     using MainWindowQM58x::readoutAct;
     using MainWindowQM58x::regMapAct;
     using MainWindowQM58x::registerMapWindow;
+    using MainWindowQM58x::superUserAct;
     using MainWindowQM58x::traceWindow;
     using MainWindowQM58x::usbStatusLabel;
 };

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +106,7 @@ private slots:
     void startup();
     void boardPresentAtStart();
     void attachAndRemove();
+    void superUserModeAfterReplug();
     void otherBoardsWhileActive();
     void removalWithBoardsLeft_data();
     void removalWithBoardsLeft();
@@ -336,6 +338,43 @@ void TestMainWindowQM58x::attachAndRemove()
     QVERIFY(window->activePlugin);
     QCOMPARE(window->centralWidget()->findChildren<QLabel *>(QStringLiteral("fixtureTab")).size(), 1);
     QCOMPARE(window->windowTitle(), QStringLiteral("FixtureA Evaluation Suite"));
+}
+
+// The map rebuilt for a board that came back follows the super-user mode in force, and the next
+// Ctrl+Alt+S turns it off.
+void TestMainWindowQM58x::superUserModeAfterReplug()
+{
+    newWindow();
+    int board = env.kit.attach(boardA);
+    pump();
+    const auto docks = [this] { return window->registerMapWindow->findChildren<QDockWidget *>().size(); };
+    QVERIFY(window->registerMapWindow);
+    QCOMPARE(docks(), 0);
+    window->superUserAct->trigger();
+    QCOMPARE(docks(), 1);
+
+    for (int replug = 0; replug < 2; ++replug) {
+        env.kit.remove(board);
+        pump();
+        QVERIFY(!window->registerMapWindow);
+        board = env.kit.attach(boardA);
+        pump();
+        QVERIFY(window->registerMapWindow);
+        QCOMPARE(docks(), 1);
+        QCOMPARE(window->registerMapWindow->dockWidgetArea(window->registerMapWindow->findChild<QDockWidget *>()),
+                 Qt::BottomDockWidgetArea);
+    }
+
+    window->superUserAct->trigger();
+    QCOMPARE(docks(), 0);
+    env.kit.remove(board);
+    pump();
+    env.kit.attach(boardA);
+    pump();
+    QVERIFY(window->registerMapWindow);
+    QCOMPARE(docks(), 0);
+    window->superUserAct->trigger();
+    QCOMPARE(docks(), 1);
 }
 
 void TestMainWindowQM58x::otherBoardsWhileActive()

@@ -2,6 +2,7 @@
 #include "vtxmainwindow.h"
 
 #include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 // Run once per screen height (QM58X_TEST_SCREEN_HEIGHT names the one the offscreen screen has).
@@ -27,8 +28,11 @@ void TestVTXMainWindowSize::sizeRule()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     if (height > 700) {
+        // The fixed size, as much of it as the screen holds with the frame around it.
         QVERIFY(!w.isMaximized());
-        QCOMPARE(w.size(), VTXMainWindow::mainWindowSize);
+        const QSize room = screen->availableGeometry().marginsRemoved(w.windowHandle()->frameMargins()).size();
+        QCOMPARE(w.size(), VTXMainWindow::mainWindowSize.boundedTo(room));
+        QVERIFY(screen->availableGeometry().contains(w.frameGeometry()));
     } else {
         // Maximised, and held at the size that fills the screen's available area.
         QVERIFY(w.isMaximized());

@@ -1,0 +1,249 @@
+// Every control reachable on the screen on-desktop made: the last button of the QM583 receiver
+// page and of the trace window, scrolled into view with the mouse wheel and clicked, as a user
+// does, through xdotool. Each step waits for what it caused (the page scrolled, the button
+// clicked), so a loaded machine only makes it slower.
+
+#include "hosttestsupport.h"
+
+#include "registermap.h"
+#include "vtxtracewindow.h"
+
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+// Real time for the short waits on the window system; the start-up's long pauses are skipped.
+class ShortClock : public Clock
+{
+public:
+    int64_t nowUs() override
+    {
+        using namespace std::chrono;
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    void sleepUs(int64_t us) override
+    {
+        if (us <= 50000)
+            std::this_thread::sleep_for(std::chrono::microseconds(us));
+    }
+};
+
+// Lets the window system's events in until the condition holds; the test's time-out is the
+// only bound.
+void waitUntil(const std::function<bool()> &condition)
+{
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// A wheel turned over one of these moves the widget, not the page.
+bool takesWheel(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+            qobject_cast<const QAbstractSlider *>(w))
+            return true;
+        if (qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QScrollArea *>(w))
+            return true;
+    }
+    return false;
+}
+
+// A point of the area's viewport, on the screen, where the wheel reaches the area.
+bool wheelSpot(QScrollArea *area, QPoint *global)
+{
+    QWidget *viewport = area->viewport();
+    const QRect screen = area->screen()->availableGeometry();
+    for (int y = 4; y < viewport->height() - 4; y += 6) {
+        for (int x = 4; x < viewport->width() - 4; x += 6) {
+            const QPoint at = viewport->mapToGlobal(QPoint(x, y));
+            if (!screen.contains(at))
+                continue;
+            const QPoint inForm = area->widget()->mapFromGlobal(at);
+            if (!takesWheel(area->widget()->childAt(inForm))) {
+                *global = at;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString text(const QPoint &p)
+{
+    return QString::number(p.x()) + QLatin1Char(' ') + QString::number(p.y());
+}
+
+// Turns the wheel over the area until the button shows whole in it, then clicks the button.
+void scrollToAndClick(QScrollArea *area, QAbstractButton *button)
+{
+    QVERIFY(area && button && area->isAncestorOf(button));
+    QWidget *viewport = area->viewport();
+    int turns = 0;
+    for (;;) {
+        const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        QScrollBar *bar = nullptr;
+        int wheel = 0; // X buttons: 4 up, 5 down, 6 left, 7 right
+        bool forward = true;
+        if (shown.bottom() >= viewport->height()) {
+            bar = area->verticalScrollBar();
+            wheel = 5;
+        } else if (shown.top() < 0) {
+            bar = area->verticalScrollBar();
+            wheel = 4;
+            forward = false;
+        } else if (shown.right() >= viewport->width()) {
+            bar = area->horizontalScrollBar();
+            wheel = 7;
+        } else if (shown.left() < 0) {
+            bar = area->horizontalScrollBar();
+            wheel = 6;
+            forward = false;
+        } else {
+            break;
+        }
+        QVERIFY2(bar->isVisible() && bar->value() != (forward ? bar->maximum() : bar->minimum()),
+                 qPrintable(button->text() + QStringLiteral(" cannot be scrolled into view")));
+        QPoint at;
+        QVERIFY2(wheelSpot(area, &at), "no place on the screen to turn the wheel over the page");
+        const int before = bar->value();
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QString::number(wheel)}));
+        waitUntil([&] { return bar->value() != before; });
+        ++turns;
+    }
+    qInfo().noquote() << button->text() << "shown after" << turns << "turns of the wheel";
+    const QPoint centre = button->mapToGlobal(button->rect().center());
+    QVERIFY2(button->screen()->availableGeometry().contains(centre), qPrintable(text(centre)));
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                     QStringLiteral("click"), QStringLiteral("1")}));
+    waitUntil([&] { return clicked.count() > 0; });
+    QCOMPARE(clicked.count(), 1);
+}
+
+bool framedInsideScreen(const QWidget *window)
+{
+    return window->isVisible() && window->screen()->availableGeometry().contains(window->frameGeometry());
+}
+
+} // namespace
+
+class TestReach : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
+            QSKIP("xdotool is not installed");
+        QVERIFY(env.setUp());
+        QDir().mkpath(QStringLiteral("plugins"));
+        QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), QStringLiteral("plugins/QM583_plugin_register_map.xml")));
+        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
+        env.kit.attach("qm583-receiver");
+        {
+            ScopedClock scoped(&clock);
+            window = std::make_unique<TestWindow>();
+        }
+        QVERIFY(window->activePlugin);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // On a small screen the window manager may restore the maximised window for a while,
+        // and the window fits itself to the screen again: the pointer would miss what it aims
+        // at. The window settles when it stops watching.
+        QPointer<QTimer> watch = window->findChild<QTimer *>(QStringLiteral("smallScreenWatch"), Qt::FindDirectChildrenOnly);
+        waitUntil([&watch] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return watch.isNull();
+        });
+        waitUntil([this] { return framedInsideScreen(window.get()); });
+    }
+
+    void cleanupTestCase() { window.reset(); }
+
+    void storeSettings()
+    {
+        auto *tabs = window->centralWidget()->findChild<QTabWidget *>();
+        QVERIFY(tabs);
+        tabs->setCurrentIndex(0);
+        auto *page = qobject_cast<QScrollArea *>(tabs->widget(0));
+        QVERIFY(page);
+        auto *store = page->findChild<QPushButton *>(QStringLiteral("storeSettings_pb"));
+        QVERIFY(store);
+        QCOMPARE(store->text(), QStringLiteral("Store Settings"));
+        env.kit.clearLog();
+        scrollToAndClick(page, store);
+        // The board was asked to store its settings.
+        bool sent = false;
+        for (const SimLogEntry &e : env.kit.log())
+            sent = sent || e.pipe == SimLogEntry::InterruptOut;
+        QVERIFY(sent);
+    }
+
+    void closeTraceWindow()
+    {
+        VTXTraceWindow *trace = window->traceWindow;
+        window->viewTraceWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(trace));
+        waitUntil([trace] { return framedInsideScreen(trace); });
+        QCOMPARE(trace->pbCloseWindow->text(), QStringLiteral("Close Window"));
+        scrollToAndClick(trace->formArea, trace->pbCloseWindow);
+        waitUntil([trace] { return !trace->isVisible(); });
+    }
+
+    // In super-user mode the map's dock shows its buttons whole, on the screen.
+    void registerMapButtons()
+    {
+        window->superUserAct->trigger();
+        window->viewRegMap();
+        RegisterMap *map = window->registerMapWindow;
+        QVERIFY(map);
+        QVERIFY(QTest::qWaitForWindowExposed(map));
+        waitUntil([map] { return framedInsideScreen(map); });
+        auto *dock = map->findChild<QDockWidget *>();
+        QVERIFY(dock);
+        const QList<QPushButton *> buttons = dock->findChildren<QPushButton *>();
+        QVERIFY(buttons.size() >= 4);
+        const QRect screen = map->screen()->availableGeometry();
+        for (const QPushButton *button : buttons) {
+            const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(button->isVisible() && screen.contains(global) && button->visibleRegion() == QRegion(button->rect()),
+                     qPrintable(button->text()));
+        }
+    }
+
+private:
+    HostTestEnvironment env;
+    ShortClock clock;
+    std::unique_ptr<TestWindow> window;
+};
+
+QTEST_MAIN(TestReach)
+#include "tst_reach.moc"
