@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPluginLoader>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -290,8 +291,13 @@ private slots:
         QVERIFY(p);
         auto *tabs = host->centralWidget()->findChild<QTabWidget *>();
         QVERIFY(tabs);
+        // Each page is the scroll area around its tab.
+        QWidget *tab[2];
         for (int page = 0; page < 2; ++page) {
-            const QMetaObject *meta = tabs->widget(page)->metaObject();
+            auto *area = qobject_cast<QScrollArea *>(tabs->widget(page));
+            QVERIFY(area && area->widget());
+            tab[page] = area->widget();
+            const QMetaObject *meta = tab[page]->metaObject();
             for (const char *box : {"1h", "1l", "2h", "2l"}) {
                 const QByteArray slot = "wakeupPattern" + QByteArray(box) + "_cb_currentIndexChanged(QString)";
                 QVERIFY2(meta->indexOfSlot(slot) >= 0, meta->className() + QByteArray(" lacks ") + slot);
@@ -299,10 +305,10 @@ private slots:
         }
         const std::shared_ptr<SimBoard> board = kit.board(id);
         board->setReg(5, 0x55);
-        QVERIFY(QMetaObject::invokeMethod(tabs->widget(0), "wakeupPattern2h_cb_currentIndexChanged",
+        QVERIFY(QMetaObject::invokeMethod(tab[0], "wakeupPattern2h_cb_currentIndexChanged",
                                           Q_ARG(QString, QStringLiteral("A"))));
         QCOMPARE(int(board->reg(5)), 0xa5);
-        QVERIFY(QMetaObject::invokeMethod(tabs->widget(0), "wakeupPattern2l_cb_currentIndexChanged",
+        QVERIFY(QMetaObject::invokeMethod(tab[0], "wakeupPattern2l_cb_currentIndexChanged",
                                           Q_ARG(QString, QStringLiteral("9"))));
         QCOMPARE(int(board->reg(5)), 0xa9);
         delete p;
