@@ -2,6 +2,7 @@
 // file holds, must leave the list alone when the file is no XML, and must not make up entries.
 #include "devicelist.h"
 #include "fuzzsupport.h"
+#include "xmlfiles.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -31,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What the file is, read the way the program reads it.
     QFile file(ListFile);
-    FUZZ_CHECK(file.open(QIODevice::ReadOnly | QIODevice::Text), "cannot read the input file back");
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly), "cannot read the input file back");
     QDomDocument document;
-    const bool wellFormed = bool(document.setContent(&file, false));
+    const bool wellFormed = parseXmlDocument(file.readAll(), &document);
 
     if (!wellFormed) {
         FUZZ_CHECK(list.size() == 1 && list.first() == Earlier, "a malformed list changed the device list");
