@@ -1,6 +1,7 @@
 #include "chipplugin.h"
 
 #include "boardcommand.h"
+#include "formwheel.h"
 #include "receivertab.h"
 #include "registermap.h"
 #include "transmittertab.h"
@@ -44,6 +45,7 @@ QScrollArea *scrolledPage(QWidget *page)
     page->setMinimumSize(drawn.right() + 1, drawn.bottom() + 1);
     area->setWidget(page);
     page->setAutoFillBackground(false); // the tab pane shows through, as without the area
+    letWheelScrollForm(area);
     return area;
 }
 

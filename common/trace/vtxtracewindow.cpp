@@ -1,5 +1,6 @@
 #include "vtxtracewindow.h"
 
+#include "formwheel.h"
 #include "screenfit.h"
 #include "shortnumber.h"
 #include "vtxcommunication.h"
@@ -115,6 +116,7 @@ VTXTraceWindow::VTXTraceWindow(RegisterMap *regMap)
                                    style()->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this));
     formArea->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
+    letWheelScrollForm(formArea);
     keepInsideScreen(this);
 
     if (!regMap)

@@ -19,6 +19,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -26,6 +29,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QThread>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -69,6 +74,42 @@ public:
         ManualClock::sleepUs(us);
     }
 };
+
+// One notch of the wheel over the middle of the widget, as the window system delivers it: to the
+// window, so that a turn the widget ignores goes on to its parents.
+void turnWheel(QWidget *over, int notches)
+{
+    QWidget *window = over->window();
+    const QPoint centre = over->rect().center();
+    QWheelEvent event(over->mapTo(window, centre), over->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(window->windowHandle(), &event); // sendEvent would mark it as the program's own
+
+}
+
+int valueOf(const QWidget *control)
+{
+    if (const auto *box = qobject_cast<const QComboBox *>(control))
+        return box->currentIndex();
+    return qobject_cast<const QSpinBox *>(control)->value();
+}
+
+int outputReports(const SimKit &kit)
+{
+    int n = 0;
+    for (const SimLogEntry &e : kit.log())
+        n += e.pipe == SimLogEntry::InterruptOut || e.pipe == SimLogEntry::ControlOut;
+    return n;
+}
+
+// Lets the window system's events in until the condition holds; the test's time-out is the
+// only bound.
+void waitUntil(const std::function<bool()> &condition)
+{
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 } // namespace
 
@@ -354,6 +395,78 @@ private slots:
 
         window.reset();
         traceBufferModel->removeRows(0, traceBufferModel->rowCount());
+    }
+
+    void wheelOverAControl_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<int>("page"); // the plugin's tab, or -1 for the trace window's form
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        const QString receiver = QStringLiteral("qm583-receiver");
+        const QString transmitter = QStringLiteral("qm583-transmitter");
+        QTest::newRow("receiver combo box") << receiver << 0 << "dataRate_cb" << false;
+        QTest::newRow("receiver combo box, focused") << receiver << 0 << "dataRate_cb" << true;
+        QTest::newRow("transmitter spin box") << transmitter << 1 << "durationOfCarrierBurst_sb" << false;
+        QTest::newRow("transmitter spin box, focused") << transmitter << 1 << "durationOfCarrierBurst_sb" << true;
+        // The trace level has the focus when the window opens; the buffer size has not.
+        QTest::newRow("trace window spin box") << receiver << -1 << "sbTraceBufferSize" << false;
+    }
+
+    // On a window smaller than its form, the wheel over a control nobody picked scrolls the form
+    // and leaves the control and the board alone; a control with the focus takes the turn.
+    void wheelOverAControl()
+    {
+        QFETCH(QString, board);
+        QFETCH(int, page);
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        env.reset();
+        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
+        env.kit.attach(board.toStdString());
+        auto window = std::make_unique<TestWindow>();
+        QVERIFY(window->activePlugin);
+        QWidget *shown = window.get();
+        QScrollArea *area = window->traceWindow->formArea;
+        if (page >= 0) {
+            auto *tabs = window->centralWidget()->findChild<QTabWidget *>();
+            QVERIFY(tabs);
+            tabs->setCurrentIndex(page);
+            area = qobject_cast<QScrollArea *>(tabs->widget(page));
+            window->setFixedSize(window->width(), 420);
+            window->show();
+        } else {
+            window->viewTraceWindow();
+            window->traceWindow->setFixedSize(window->traceWindow->width(), 300);
+            shown = window->traceWindow;
+        }
+        QVERIFY(area);
+        auto *target = area->widget()->findChild<QWidget *>(control);
+        QVERIFY(target);
+        waitUntil([shown] { return shown->isActiveWindow(); });
+        QScrollBar *bar = area->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(target->visibleRegion().contains(target->rect().center()));
+        if (focused)
+            target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(target->hasFocus(), focused);
+        const int before = valueOf(target);
+        env.kit.clearLog();
+
+        turnWheel(target, -1);
+        pump();
+        if (focused) {
+            QVERIFY(valueOf(target) != before);
+            QVERIFY(outputReports(env.kit) > 0);
+            QCOMPARE(bar->value(), 0);
+        } else {
+            QCOMPARE(valueOf(target), before);
+            QCOMPARE(outputReports(env.kit), 0);
+            QVERIFY(bar->value() > 0);
+            QVERIFY(!target->hasFocus());
+        }
+        window.reset();
     }
 
     // The board goes while the trace window runs a program: the rest of the program sends
