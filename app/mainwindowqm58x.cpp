@@ -37,6 +37,16 @@ QString reconnectText()
     return QStringLiteral("Please disconnect and reconnect your DemoBoard to re-establish communication!");
 }
 
+// An open window may be minimised or lost behind the main window, which fills a small screen:
+// its menu entry brings it back in front, with the keyboard.
+void bringToFront(QWidget *window)
+{
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 class MainWindowQM58x::DeviceEventHold
@@ -487,12 +497,12 @@ void MainWindowQM58x::autoUpdate(bool on)
 void MainWindowQM58x::viewRegMap()
 {
     if (registerMapWindow)
-        registerMapWindow->show();
+        bringToFront(registerMapWindow);
 }
 
 void MainWindowQM58x::viewTraceWindow()
 {
-    traceWindow->show();
+    bringToFront(traceWindow);
 }
 
 void MainWindowQM58x::aboutPlugins()

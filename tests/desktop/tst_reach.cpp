@@ -3,7 +3,7 @@
 // does, through xdotool. Each step waits for what it caused (the page scrolled, the button
 // clicked), so a loaded machine only makes it slower.
 
-#include "hosttestsupport.h"
+#include "desktoptestsupport.h"
 
 #include "registermap.h"
 #include "vtxtracewindow.h"
@@ -12,55 +12,17 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
-#include <QTimer>
-#include <QtTest>
-
-#include <chrono>
-#include <functional>
-#include <thread>
 
 using namespace platform;
 
 namespace {
 
-// Real time for the short waits on the window system; the start-up's long pauses are skipped.
-class ShortClock : public Clock
-{
-public:
-    int64_t nowUs() override
-    {
-        using namespace std::chrono;
-        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    void sleepUs(int64_t us) override
-    {
-        if (us <= 50000)
-            std::this_thread::sleep_for(std::chrono::microseconds(us));
-    }
-};
-
-// Lets the window system's events in until the condition holds; the test's time-out is the
-// only bound.
-void waitUntil(const std::function<bool()> &condition)
-{
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-// A wheel turned over one of these moves the widget, not the page.
+// A wheel turned over one of these may move the widget (one with the focus does), not the page.
 bool takesWheel(const QWidget *w)
 {
     for (; w; w = w->parentWidget()) {
@@ -146,11 +108,6 @@ void scrollToAndClick(QScrollArea *area, QAbstractButton *button)
     QCOMPARE(clicked.count(), 1);
 }
 
-bool framedInsideScreen(const QWidget *window)
-{
-    return window->isVisible() && window->screen()->availableGeometry().contains(window->frameGeometry());
-}
-
 } // namespace
 
 class TestReach : public QObject
@@ -158,33 +115,7 @@ class TestReach : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0)
-            QSKIP("xdotool is not installed");
-        QVERIFY(env.setUp());
-        QDir().mkpath(QStringLiteral("plugins"));
-        QVERIFY(QFile::copy(QStringLiteral(QM58X_QM583_DESCRIPTION), QStringLiteral("plugins/QM583_plugin_register_map.xml")));
-        env.writeDeviceList({{0xC446, QStringLiteral("QM583_plugin")}});
-        env.kit.attach("qm583-receiver");
-        {
-            ScopedClock scoped(&clock);
-            window = std::make_unique<TestWindow>();
-        }
-        QVERIFY(window->activePlugin);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        // On a small screen the window manager may restore the maximised window for a while,
-        // and the window fits itself to the screen again: the pointer would miss what it aims
-        // at. The window settles when it stops watching.
-        QPointer<QTimer> watch = window->findChild<QTimer *>(QStringLiteral("smallScreenWatch"), Qt::FindDirectChildrenOnly);
-        waitUntil([&watch] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return watch.isNull();
-        });
-        waitUntil([this] { return framedInsideScreen(window.get()); });
-    }
+    void initTestCase() { showHostWindow(env, clock, window); }
 
     void cleanupTestCase() { window.reset(); }
 
