@@ -15,30 +15,60 @@
 
 namespace {
 
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput());
+}
+
 // The client windows the window manager names in a property of the root window, in its order.
 QList<WId> rootWindows(const char *property)
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QString::fromLatin1(property)});
-    if (!xprop.waitForFinished(-1) || xprop.exitCode() != 0)
-        return {};
     QList<WId> ids;
-    const QString text = QString::fromLatin1(xprop.readAllStandardOutput());
+    const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QString::fromLatin1(property)});
     QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("0x[0-9a-fA-F]+")).globalMatch(text);
     while (it.hasNext())
         ids << WId(it.next().captured().toULongLong(nullptr, 16));
     return ids;
 }
 
-// In front and active as the window manager and Qt see it.
-bool inFront(const QWidget *front, const QWidget *behind)
+// The window manager's frame around a client window (its parent) as the X server has it now:
+// where it stands on the screen, or an empty rectangle while it is not mapped.
+QRect frameOnScreen(const QWidget *window)
 {
-    if (!front->isActiveWindow() || front->isMinimized())
-        return false;
-    if (rootWindows("_NET_ACTIVE_WINDOW") != QList<WId>{front->winId()})
-        return false;
+    const QString tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"),
+                                                          QString::number(window->winId())});
+    const QRegularExpressionMatch parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)")).match(tree);
+    if (!parent.hasMatch())
+        return QRect();
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), parent.captured(1)});
+    if (!info.contains(QLatin1String("IsViewable")))
+        return QRect();
+    const auto field = [&info](const char *name) {
+        return QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)")).match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+}
+
+// In front and active as the window manager and Qt see it, its frame where it belongs: openbox
+// animates a window that it restores, and a click during the animation may land on the frame.
+QString frontState(const QWidget *front, const QWidget *behind)
+{
     const QList<WId> stacking = rootWindows("_NET_CLIENT_LIST_STACKING"); // bottom first
-    return stacking.indexOf(front->winId()) > stacking.indexOf(behind->winId()) && stacking.contains(behind->winId());
+    QString state = QStringLiteral("active %1, stacking").arg(rootWindows("_NET_ACTIVE_WINDOW").value(0), 0, 16);
+    for (const WId id : stacking)
+        state += QLatin1Char(' ') + QString::number(id, 16);
+    QDebug(&state) << ", Qt's active window" << QApplication::activeWindow() << ", frame" << frameOnScreen(front)
+                   << "of" << front->frameGeometry();
+    const bool inFront = front->isActiveWindow() && !front->isMinimized() &&
+                         rootWindows("_NET_ACTIVE_WINDOW") == QList<WId>{front->winId()} &&
+                         stacking.contains(behind->winId()) &&
+                         stacking.indexOf(front->winId()) > stacking.indexOf(behind->winId()) &&
+                         frameOnScreen(front) == front->frameGeometry();
+    return inFront ? QString() : state;
 }
 
 // The window manager's changes need not wake a Qt event: looked at again every 50 ms until the
@@ -50,9 +80,18 @@ void waitPolling(const std::function<bool()> &condition)
     waitUntil(condition);
 }
 
+// Each state the wait sees is logged once, so a wait that never ends shows where it stands.
 void waitInFront(const QWidget *front, const QWidget *behind)
 {
-    waitPolling([front, behind] { return inFront(front, behind); });
+    qInfo().noquote() << "waiting for" << front->windowTitle() << "in front";
+    QString last;
+    waitPolling([&] {
+        const QString state = frontState(front, behind);
+        if (!state.isEmpty() && state != last)
+            qInfo().noquote() << state;
+        last = state;
+        return state.isEmpty();
+    });
 }
 
 // A point of the main window's status bar that the other window leaves in view: a click there
@@ -119,7 +158,8 @@ private slots:
 
         // Minimised: the shortcut restores it in front.
         QVERIFY(xdotool({QStringLiteral("windowminimize"), QString::number(other->winId())}));
-        waitPolling([other] { return other->isMinimized(); });
+        // The frame goes down to where an icon would be before it goes: the click waits for that.
+        waitPolling([other] { return other->isMinimized() && frameOnScreen(other).isNull(); });
         QVERIFY(xdotool(click));
         waitPolling([this] { return window->isActiveWindow(); });
         QVERIFY(xdotool(type));
