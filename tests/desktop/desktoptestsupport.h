@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <chrono>
@@ -47,6 +48,11 @@ inline bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+inline bool exposed(const QWidget *window)
+{
+    return window->windowHandle() && window->windowHandle()->isExposed();
+}
+
 inline bool framedInsideScreen(const QWidget *window)
 {
     return window->isVisible() && window->screen()->availableGeometry().contains(window->frameGeometry());
@@ -70,7 +76,8 @@ inline void showHostWindow(HostTestEnvironment &env, platform::Clock &clock, std
     }
     QVERIFY(window->activePlugin);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TestWindow *shown = window.get();
+    waitUntil([shown] { return exposed(shown); });
     // On a small screen the window manager may restore the maximised window for a while,
     // and the window fits itself to the screen again: the pointer would miss what it aims
     // at. The window settles when it stops watching.
@@ -79,6 +86,5 @@ inline void showHostWindow(HostTestEnvironment &env, platform::Clock &clock, std
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return watch.isNull();
     });
-    TestWindow *shown = window.get();
     waitUntil([shown] { return framedInsideScreen(shown); });
 }

@@ -138,8 +138,7 @@ private slots:
             window->viewTraceWindow();
         else
             window->viewRegMap();
-        QVERIFY(QTest::qWaitForWindowExposed(other));
-        waitUntil([other] { return framedInsideScreen(other); });
+        waitUntil([other] { return exposed(other) && framedInsideScreen(other); });
         QPoint spot;
         QVERIFY2(statusBarSpot(window.get(), other, &spot), "the other window covers the main window's status bar");
         const QStringList click = {QStringLiteral("mousemove"), QString::number(spot.x()), QString::number(spot.y()),

@@ -142,7 +142,7 @@ private slots:
     {
         VTXTraceWindow *trace = window->traceWindow;
         window->viewTraceWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(trace));
+        waitUntil([trace] { return exposed(trace); });
         waitUntil([trace] { return framedInsideScreen(trace); });
         QCOMPARE(trace->pbCloseWindow->text(), QStringLiteral("Close Window"));
         scrollToAndClick(trace->formArea, trace->pbCloseWindow);
@@ -156,7 +156,7 @@ private slots:
         window->viewRegMap();
         RegisterMap *map = window->registerMapWindow;
         QVERIFY(map);
-        QVERIFY(QTest::qWaitForWindowExposed(map));
+        waitUntil([map] { return exposed(map); });
         waitUntil([map] { return framedInsideScreen(map); });
         auto *dock = map->findChild<QDockWidget *>();
         QVERIFY(dock);
