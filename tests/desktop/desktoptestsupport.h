@@ -15,7 +15,6 @@
 #include <QtTest>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -34,14 +33,6 @@ public:
             std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
 };
-
-// Lets the window system's events in until the condition holds; the test's time-out is the
-// only bound.
-inline void waitUntil(const std::function<bool()> &condition)
-{
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 inline bool xdotool(const QStringList &arguments)
 {

@@ -57,17 +57,18 @@ QRect frameOnScreen(const QWidget *window)
 // animates a window that it restores, and a click during the animation may land on the frame.
 QString frontState(const QWidget *front, const QWidget *behind)
 {
+    const QList<WId> active = rootWindows("_NET_ACTIVE_WINDOW");
     const QList<WId> stacking = rootWindows("_NET_CLIENT_LIST_STACKING"); // bottom first
-    QString state = QStringLiteral("active %1, stacking").arg(rootWindows("_NET_ACTIVE_WINDOW").value(0), 0, 16);
+    const QRect frame = frameOnScreen(front);
+    QString state = QStringLiteral("active %1, stacking").arg(active.value(0), 0, 16);
     for (const WId id : stacking)
         state += QLatin1Char(' ') + QString::number(id, 16);
-    QDebug(&state) << ", Qt's active window" << QApplication::activeWindow() << ", frame" << frameOnScreen(front)
-                   << "of" << front->frameGeometry();
-    const bool inFront = front->isActiveWindow() && !front->isMinimized() &&
-                         rootWindows("_NET_ACTIVE_WINDOW") == QList<WId>{front->winId()} &&
+    QDebug(&state) << ", Qt's active window" << QApplication::activeWindow() << ", frame" << frame << "of"
+                   << front->frameGeometry();
+    const bool inFront = front->isActiveWindow() && !front->isMinimized() && active == QList<WId>{front->winId()} &&
                          stacking.contains(behind->winId()) &&
                          stacking.indexOf(front->winId()) > stacking.indexOf(behind->winId()) &&
-                         frameOnScreen(front) == front->frameGeometry();
+                         frame == front->frameGeometry();
     return inFront ? QString() : state;
 }
 

@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -88,6 +89,14 @@ inline void pump()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Lets the window system's events in until the condition holds; the test's time-out is the
+// only bound.
+inline void waitUntil(const std::function<bool()> &condition)
+{
+    while (!condition())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // One listed device: its simulated board and its device list entry.

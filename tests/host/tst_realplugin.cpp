@@ -19,13 +19,13 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSpontaneKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QThread>
@@ -75,8 +75,8 @@ public:
     }
 };
 
-// One notch of the wheel over the middle of the widget, as the window system delivers it: to the
-// window, so that a turn the widget ignores goes on to its parents.
+// Notches of the wheel over the middle of the widget (negative: towards the user), as the window
+// system delivers them: to the window, so that a turn the widget ignores goes on to its parents.
 void turnWheel(QWidget *over, int notches)
 {
     QWidget *window = over->window();
@@ -85,7 +85,6 @@ void turnWheel(QWidget *over, int notches)
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(window->windowHandle(), &event); // sendEvent would mark it as the program's own
-
 }
 
 int valueOf(const QWidget *control)
@@ -101,14 +100,6 @@ int outputReports(const SimKit &kit)
     for (const SimLogEntry &e : kit.log())
         n += e.pipe == SimLogEntry::InterruptOut || e.pipe == SimLogEntry::ControlOut;
     return n;
-}
-
-// Lets the window system's events in until the condition holds; the test's time-out is the
-// only bound.
-void waitUntil(const std::function<bool()> &condition)
-{
-    while (!condition())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
